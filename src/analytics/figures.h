@@ -1,0 +1,43 @@
+#pragma once
+// Portfolio figures: monthly cash-flow, vacancies, unpaid rents of the UTC
+// month, the next action and Velisse's local brief. Pure readings of the
+// workspace; the caller holds the lock.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "store/records.h"
+
+namespace verandel {
+
+struct YearMonth {
+  std::uint32_t mois = 0;  // 1..12
+  std::int32_t annee = 0;
+};
+
+// The current calendar month in UTC, from the system clock.
+YearMonth current_utc_month();
+
+// Rent and charges of the active tenants of `bien_id`, minus the loan of the
+// first property with that id, minus a twelfth of each of its annual charges.
+double cashflow(const AppState& state, std::string_view bien_id);
+
+std::vector<std::string> vacant_names(const AppState& state);
+std::vector<std::string> unpaid_names(const AppState& state, YearMonth month);
+
+// "ajouter_premier_bien", "relancer_vacants", "encaisser_loyers_du_mois" or
+// "rien_de_bloquant".
+std::string suggested_next(const AppState& state);
+std::string local_brief(const AppState& state);
+
+// The seven-key summary under `portfolio` in the view.
+nlohmann::json portfolio_resume(const AppState& state);
+
+// Whole euros, an exact half to the even neighbour, "-0" kept, "inf",
+// "-inf", "NaN" for non-finite values.
+std::string round_euros(double value);
+
+}  // namespace verandel

@@ -1,0 +1,25 @@
+#pragma once
+// Commands that add, change and delete records; each saves the workspace and
+// answers the workspace view.
+#include <string>
+
+#include "commands/context.h"
+#include "store/records.h"
+
+namespace verandel {
+
+CommandResult save_bien(Bien payload, Context& ctx);
+CommandResult delete_bien(const std::string& id, Context& ctx);
+CommandResult save_locataire(Locataire payload, Context& ctx);
+CommandResult save_paiement(Paiement payload, Context& ctx);
+CommandResult save_charge(Charge payload, Context& ctx);
+CommandResult load_workspace(Context& ctx);
+
+// Writes exports/quittance-YYYY-MM-<id>.txt; answers its path as text.
+Result<std::string> export_quittance(const std::string& paiement_id, Context& ctx);
+
+// Saves the workspace (the caller holds the lock) and answers the view, or
+// the save's error text.
+CommandResult save_and_view(Workspace& workspace, Context& ctx);
+
+}  // namespace verandel

@@ -1,0 +1,31 @@
+#pragma once
+// The byte-exact writer: state.json's pretty layout, compact JSON for the
+// bridge and the site, and the shortest round-trip doubles.
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "store/records.h"
+
+namespace verandel {
+
+// 750.0, 1e+16, 1.5e-7, 0.00001, -0.0; "null" when not finite.
+std::string format_double(double value);
+
+// state.json: two-space indentation, record keys in their table order, no
+// final newline.
+std::string write_state(const AppState& state);
+
+// Compact text of any value (keys already sorted by nlohmann::json), with the
+// same escapes and number forms as the state file.
+std::string write_compact(const nlohmann::json& value);
+
+// Records as JSON objects with the state file's keys and values (the view
+// and the snapshot carry them so).
+nlohmann::json to_json(const Bien& b);
+nlohmann::json to_json(const Locataire& l);
+nlohmann::json to_json(const Paiement& p);
+nlohmann::json to_json(const Charge& c);
+nlohmann::json to_json(const ChatTurn& t);
+
+}  // namespace verandel

@@ -1,0 +1,38 @@
+#pragma once
+// Where the program keeps its files, how the workspace is saved, and the
+// clock text stored in the site-link settings.
+#include <filesystem>
+#include <string>
+
+#include "store/file_system.h"
+#include "store/records.h"
+#include "store/result.h"
+
+namespace verandel {
+
+// $APPDATA/Verandel/Desktop, else $HOME/.verandel-desktop, else
+// ./.verandel-desktop. Reads the environment only; touches no file.
+std::filesystem::path data_dir();
+
+// Current UTC time as "%Y-%m-%d %H:%M UTC".
+std::string now();
+
+// The workspace and what start-up learned of the file it came from.
+struct Workspace {
+  AppState state;
+  // state.json existed but could not be read: the first save sets it aside
+  // (state.json.unreadable-YYYYmmdd-HHMMSS) instead of overwriting it.
+  bool set_aside_state_file = false;
+};
+
+// Writes the whole workspace to state.json through state.json.tmp and an
+// atomic rename, flushed to stable storage. Errors: "Dossier local: ",
+// "Écriture: ", "Rename: " followed by the system text. Only the set-aside
+// flag may change.
+Status persist(Workspace& workspace, FileSystem& fs = system_file_system());
+
+// Start-up: the saved workspace, or the default one when state.json is
+// missing or unreadable (silently; the file is left as it is).
+Workspace load_workspace_file(FileSystem& fs = system_file_system());
+
+}  // namespace verandel
