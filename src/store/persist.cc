@@ -1,0 +1,90 @@
+#include "store/persist.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+
+#include "store/json_reader.h"
+#include "store/json_writer.h"
+#include "store/text.h"
+
+namespace verandel {
+namespace {
+
+constexpr unsigned kPrivateFile = 0600;
+
+// An environment variable that is set and valid UTF-8, even empty.
+const char* unicode_env(const char* name) {
+  const char* value = std::getenv(name);
+  return value && is_valid_utf8(value) ? value : nullptr;
+}
+
+std::string utc_text(std::time_t t, const char* format) {
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buffer[64];
+  const std::size_t n = std::strftime(buffer, sizeof buffer, format, &tm);
+  return std::string(buffer, n);
+}
+
+// state.json.unreadable-YYYYmmdd-HHMMSS, then -2, -3... if taken.
+std::filesystem::path set_aside_name(const std::filesystem::path& state_file, FileSystem& fs) {
+  const std::string base = state_file.string() + ".unreadable-" +
+                           utc_text(std::time(nullptr), "%Y%m%d-%H%M%S");
+  std::filesystem::path candidate = base;
+  for (int n = 2; fs.exists(candidate); ++n) candidate = base + "-" + std::to_string(n);
+  return candidate;
+}
+
+}  // namespace
+
+std::filesystem::path data_dir() {
+  if (const char* appdata = unicode_env("APPDATA"))
+    return std::filesystem::path(appdata) / "Verandel" / "Desktop";
+  if (const char* home = unicode_env("HOME")) return std::filesystem::path(home) / ".verandel-desktop";
+  return std::filesystem::path(".") / ".verandel-desktop";
+}
+
+std::string now() { return utc_text(std::time(nullptr), "%Y-%m-%d %H:%M UTC"); }
+
+Status persist(Workspace& workspace, FileSystem& fs) {
+  const std::filesystem::path dir = data_dir();
+  if (Status s = fs.create_directories(dir); !s) return fail("Dossier local: " + s.error());
+  const std::filesystem::path state_file = dir / "state.json";
+  const std::filesystem::path temp_file = dir / "state.json.tmp";
+
+  // The bytes of a state.json that could not be read at start are kept: it
+  // moves aside before anything would overwrite it.
+  if (workspace.set_aside_state_file) {
+    if (fs.exists(state_file)) {
+      if (Status s = fs.rename(state_file, set_aside_name(state_file, fs)); !s)
+        return fail("Rename: " + s.error());
+    }
+    workspace.set_aside_state_file = false;
+  }
+
+  // Flushed before the rename, and the directory after it, so a power cut
+  // leaves either the previous save or this one, never a partial file.
+  if (Status s = fs.write_file(temp_file, write_state(workspace.state), kPrivateFile, true); !s)
+    return fail("Écriture: " + s.error());
+  if (Status s = fs.rename(temp_file, state_file); !s) return fail("Rename: " + s.error());
+  if (Status s = fs.sync_directory(dir); !s) return fail("Écriture: " + s.error());
+  return {};
+}
+
+Workspace load_workspace_file(FileSystem& fs) {
+  const std::filesystem::path state_file = data_dir() / "state.json";
+  Result<std::string> bytes = fs.read_file(state_file);
+  if (!bytes) {
+    // Missing is the first start; anything else is a file we must not lose.
+    const bool missing = !fs.exists(state_file);
+    return Workspace{AppState{}, !missing};
+  }
+  if (!is_valid_utf8(*bytes)) return Workspace{AppState{}, true};
+  Result<AppState> state = read_state(*bytes);
+  if (!state) return Workspace{AppState{}, true};
+  return Workspace{std::move(*state), false};
+}
+
+}  // namespace verandel
