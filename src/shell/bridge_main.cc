@@ -1,0 +1,45 @@
+// verandel-bridge: the headless driver of the command dispatcher. It loads
+// the workspace as the application does, then answers one JSON line per
+// request line: {"cmd": NAME, "args": OBJECT} -> {"ok": RESULT} | {"err": TEXT}.
+#include <iostream>
+#include <string>
+
+#include "commands/dispatcher.h"
+#include "store/json_reader.h"
+#include "store/json_writer.h"
+#include "store/persist.h"
+
+namespace {
+
+using verandel::CommandResult;
+using verandel::Context;
+using verandel::fail;
+
+CommandResult handle_line(const std::string& line, Context& ctx) {
+  auto request = verandel::parse_json(line);
+  if (!request) return fail("Requête illisible : " + request.error());
+  if (!request->is_object() || !request->contains("cmd") || !(*request)["cmd"].is_string())
+    return fail("Requête invalide : un objet {\"cmd\": texte, \"args\": objet} est attendu");
+  static const nlohmann::json kNoArguments = nlohmann::json::object();
+  const auto args = request->find("args");
+  if (args != request->end() && !args->is_object())
+    return fail("Requête invalide : \"args\" doit être un objet");
+  return verandel::dispatch((*request)["cmd"].get<std::string>(),
+                            args != request->end() ? *args : kNoArguments, ctx);
+}
+
+}  // namespace
+
+int main() {
+  std::ios::sync_with_stdio(false);
+  verandel::Held held(verandel::load_workspace_file());
+  Context ctx{held};
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    CommandResult result = handle_line(line, ctx);
+    const nlohmann::json reply = result ? nlohmann::json{{"ok", std::move(*result)}}
+                                        : nlohmann::json{{"err", result.error()}};
+    std::cout << verandel::write_compact(reply) << '\n' << std::flush;
+  }
+  return 0;
+}
