@@ -1,0 +1,75 @@
+#include "commands/dispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include "support/workspace_fixture.h"
+
+namespace verandel {
+namespace {
+
+using nlohmann::json;
+
+class DispatcherTest : public testing::WorkspaceTest {
+ protected:
+  CommandResult run(std::string_view name, const json& args = json::object()) {
+    return dispatch(name, args, ctx_);
+  }
+};
+
+TEST_F(DispatcherTest, KnowsExactlyItsThirteenCommands) {
+  for (std::string_view name : kCommandNames) {
+    CommandResult r = run(name);
+    if (!r) EXPECT_EQ(r.error().find("Commande inconnue"), std::string::npos) << name;
+  }
+  for (const char* name : {"Load_workspace", "load_workspace ", "LOAD_WORKSPACE", "", "run"}) {
+    EXPECT_EQ(run(name).error(), "Commande inconnue : " + std::string(name));
+  }
+}
+
+TEST_F(DispatcherTest, ArgumentFailuresNameTheCommandAndTheKeyAndChangeNothing) {
+  struct Case {
+    const char* name;
+    json args;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"save_sync", {{"baseUrl", "https://x"}}, "Commande save_sync : argument `token` manquant"},
+      {"delete_bien", {{"id", 3}},
+       "Commande delete_bien : argument `id` invalide : invalid type: integer `3`, expected a string"},
+      {"save_bien", {{"payload", {{"id", ""}}}},
+       "Commande save_bien : argument `payload` invalide : missing field `nom`"},
+      {"save_paiement", json::object(), "Commande save_paiement : argument `payload` manquant"},
+      {"export_quittance", {{"paiementId", nullptr}},
+       "Commande export_quittance : argument `paiementId` invalide : invalid type: null, expected a "
+       "string"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(run(c.name, c.args).error(), c.expected) << c.name;
+  EXPECT_EQ(memory(), AppState{});
+  EXPECT_FALSE(std::filesystem::exists(dir()));
+}
+
+TEST_F(DispatcherTest, ExtraMembersAreIgnoredAndTheViewComesBack) {
+  CommandResult view = run("save_bien", {{"payload", {{"id", ""}, {"nom", "T2"}, {"x", 1}}},
+                                         {"unused", true}});
+  ASSERT_TRUE(view) << view.error();
+  EXPECT_EQ((*view)["biens"][0]["nom"], "T2");
+  EXPECT_EQ((*view)["contract"], "2026-08-immo-desktop-1");
+}
+
+TEST_F(DispatcherTest, ExportQuittanceAnswersAString) {
+  seed(AppState{.paiements = {{.id = "p", .mois = 1, .annee = 2026}}});
+  CommandResult r = run("export_quittance", {{"paiementId", "p"}});
+  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(r->is_string());
+  EXPECT_TRUE(std::filesystem::exists(r->get<std::string>()));
+}
+
+TEST_F(DispatcherTest, PoisonedLockAnswersEveryCommandTheSame) {
+  Result<int> crashed = held_.with_lock([](Workspace&) -> Result<int> { throw 42; });
+  EXPECT_FALSE(crashed);
+  for (std::string_view name : {"load_workspace", "ping_site", "fetch_brief", "pull_snapshot"})
+    EXPECT_EQ(run(name).error(), "poisoned lock: another task failed inside") << name;
+}
+
+}  // namespace
+}  // namespace verandel

@@ -1,0 +1,177 @@
+#include "commands/record_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "analytics/figures.h"
+#include "support/workspace_fixture.h"
+
+namespace verandel {
+namespace {
+
+using testing::FaultyFileSystem;
+
+const std::regex kUuidV4("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+
+class RecordCommandsTest : public testing::WorkspaceTest {};
+
+TEST_F(RecordCommandsTest, SaveBienGivesBlankIdsAUuidAndReplacesInPlace) {
+  for (const char* blank : {"", "  ", "\u00a0\t"}) {
+    ASSERT_TRUE(save_bien(Bien{.id = blank, .nom = "T2"}, ctx_));
+  }
+  ASSERT_TRUE(save_bien(Bien{.id = "mine", .nom = "Studio"}, ctx_));
+  AppState s = memory();
+  ASSERT_EQ(s.biens.size(), 4u);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(std::regex_match(s.biens[i].id, kUuidV4)) << s.biens[i].id;
+  EXPECT_NE(s.biens[0].id, s.biens[1].id);
+  EXPECT_EQ(s.biens[3].id, "mine");
+
+  Bien changed{.id = s.biens[1].id, .nom = " Maison ", .notes = "refaite"};
+  CommandResult view = save_bien(changed, ctx_);
+  ASSERT_TRUE(view);
+  s = memory();
+  ASSERT_EQ(s.biens.size(), 4u);
+  EXPECT_EQ(s.biens[1], changed);  // same place, stored as sent, spaces kept
+  EXPECT_EQ((*view)["biens"][1]["nom"], " Maison ");
+  EXPECT_EQ(saved(), s);
+}
+
+TEST_F(RecordCommandsTest, SaveBienRefusesABlankNameAndWritesNothing) {
+  for (const char* nom : {"", "   ", "\u3000"}) {
+    CommandResult r = save_bien(Bien{.id = "", .nom = nom}, ctx_);
+    EXPECT_EQ(r.error(), "Nom du bien requis");
+  }
+  EXPECT_TRUE(memory().biens.empty());
+  EXPECT_FALSE(std::filesystem::exists(state_file()));
+}
+
+TEST_F(RecordCommandsTest, SaveLocataireForcesActiveAndNeedsNameAndProperty) {
+  EXPECT_EQ(save_locataire(Locataire{.bien_id = "", .nom = "Zoé"}, ctx_).error(),
+            "Bien et nom locataire requis");
+  EXPECT_EQ(save_locataire(Locataire{.bien_id = "b", .nom = " "}, ctx_).error(),
+            "Bien et nom locataire requis");
+  ASSERT_TRUE(save_locataire(Locataire{.bien_id = "nowhere", .nom = "Zoé", .actif = false}, ctx_));
+  AppState s = memory();
+  ASSERT_EQ(s.locataires.size(), 1u);
+  EXPECT_TRUE(s.locataires[0].actif);
+  EXPECT_TRUE(std::regex_match(s.locataires[0].id, kUuidV4));
+
+  Locataire again = s.locataires[0];
+  again.loyer = 700;
+  ASSERT_TRUE(save_locataire(again, ctx_));
+  EXPECT_EQ(memory().locataires.size(), 1u);
+  ASSERT_TRUE(save_locataire(Locataire{.bien_id = "nowhere", .nom = "Second"}, ctx_));
+  EXPECT_EQ(memory().locataires.size(), 2u);
+}
+
+TEST_F(RecordCommandsTest, DeleteBienRemovesWhatHangsOffItAndKeepsTheRestInOrder) {
+  AppState s;
+  s.biens = {{.id = "a", .nom = "A"}, {.id = "b", .nom = "B"}, {.id = "a ", .nom = "A espace"}};
+  s.locataires = {{.id = "l1", .bien_id = "b", .nom = "L1"},
+                  {.id = "l2", .bien_id = "a", .nom = "L2"},
+                  {.id = "l3", .bien_id = "b", .nom = "L3"}};
+  s.paiements = {{.id = "p1", .bien_id = "b", .locataire_id = "l1"},
+                 {.id = "p2", .bien_id = "a", .locataire_id = "l2"},
+                 {.id = "p3", .bien_id = "b", .locataire_id = "l3"},
+                 {.id = "p4", .bien_id = "b", .locataire_id = "l1"},
+                 {.id = "p5", .bien_id = "a", .locataire_id = "l1"}};  // tenant of b, paid on a
+  s.charges = {{.id = "c1", .bien_id = "b"}, {.id = "c2", .bien_id = "a"}};
+  s.chat = {{.role = "user", .text = "b"}};
+  seed(s);
+
+  ASSERT_TRUE(delete_bien("b", ctx_));
+  AppState after = memory();
+  EXPECT_EQ(after.biens, (std::vector<Bien>{s.biens[0], s.biens[2]}));
+  EXPECT_EQ(after.locataires, (std::vector<Locataire>{s.locataires[1]}));
+  EXPECT_EQ(after.paiements, (std::vector<Paiement>{s.paiements[1], s.paiements[4]}));
+  EXPECT_EQ(after.charges, (std::vector<Charge>{s.charges[1]}));
+  EXPECT_EQ(after.chat, s.chat);
+  EXPECT_EQ(saved(), after);
+
+  ASSERT_TRUE(delete_bien("nothing", ctx_));
+  EXPECT_EQ(memory(), after);
+}
+
+TEST_F(RecordCommandsTest, SavePaiementAppendsWithDefaultStatus) {
+  struct Case {
+    std::string id, statut, expected_statut;
+  };
+  const Case cases[] = {{"", "", "paye"}, {"fixed", "   ", "paye"}, {"fixed", " retard ", " retard "}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(save_paiement(Paiement{.id = c.id, .mois = 3, .annee = 2026, .statut = c.statut}, ctx_));
+  }
+  AppState s = memory();
+  ASSERT_EQ(s.paiements.size(), 3u);
+  EXPECT_TRUE(std::regex_match(s.paiements[0].id, kUuidV4));
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(s.paiements[i].statut, cases[i].expected_statut);
+  EXPECT_EQ(s.paiements[1].id, s.paiements[2].id);  // the same id twice is simply two records
+}
+
+TEST_F(RecordCommandsTest, PaymentOfTheCurrentMonthClearsTheUnpaidAlert) {
+  const YearMonth now = current_utc_month();
+  seed(AppState{.biens = {{.id = "b", .nom = "T2"}},
+                .locataires = {{.id = "l", .bien_id = "b", .nom = "Zoé", .actif = true}}});
+  CommandResult before = load_workspace(ctx_);
+  ASSERT_TRUE(before);
+  EXPECT_EQ((*before)["portfolio"]["unpaid_names"], nlohmann::json({"Zoé"}));
+  EXPECT_EQ((*before)["next_action"], "encaisser_loyers_du_mois");
+
+  CommandResult after = save_paiement(
+      Paiement{.bien_id = "b", .locataire_id = "l", .mois = now.mois, .annee = now.annee}, ctx_);
+  ASSERT_TRUE(after);
+  EXPECT_EQ((*after)["portfolio"]["unpaid_names"], nlohmann::json::array());
+  EXPECT_EQ((*after)["next_action"], "rien_de_bloquant");
+}
+
+TEST_F(RecordCommandsTest, SaveChargeLowersTheCashflowByAMonthlyShare) {
+  seed(AppState{.biens = {{.id = "b", .nom = "T2"}}});
+  ASSERT_TRUE(save_charge(Charge{.bien_id = "b", .montant = 1200}, ctx_));
+  CommandResult view = save_charge(Charge{.bien_id = "ghost", .montant = 999}, ctx_);
+  ASSERT_TRUE(view);
+  EXPECT_EQ((*view)["biens"][0]["cashflow"], -100.0);
+  EXPECT_EQ((*view)["portfolio"]["cashflow_mensuel"], -100.0);
+  EXPECT_EQ(memory().charges.size(), 2u);
+  EXPECT_TRUE(std::regex_match(memory().charges[0].id, kUuidV4));
+}
+
+TEST_F(RecordCommandsTest, FailedSaveKeepsTheChangeInMemoryForTheNextSave) {
+  ASSERT_TRUE(save_bien(Bien{.id = "a", .nom = "A"}, ctx_));
+  const std::string before = testing::read_file(state_file());
+  fs_.fail(FaultyFileSystem::Step::kWrite, ENOSPC);
+  EXPECT_EQ(save_paiement(Paiement{.id = "p"}, ctx_).error(),
+            "Écriture: No space left on device (os error 28)");
+  EXPECT_EQ(testing::read_file(state_file()), before);
+  EXPECT_EQ(memory().paiements.size(), 1u);
+
+  fs_.heal();
+  ASSERT_TRUE(save_charge(Charge{.id = "c"}, ctx_));
+  EXPECT_EQ(saved().paiements.size(), 1u);
+  EXPECT_EQ(saved().charges.size(), 1u);
+}
+
+TEST_F(RecordCommandsTest, LoadWorkspaceWritesNothing) {
+  CommandResult a = load_workspace(ctx_);
+  CommandResult b = load_workspace(ctx_);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(*a, *b);
+  EXPECT_FALSE(std::filesystem::exists(dir()));
+}
+
+TEST_F(RecordCommandsTest, ACommandThatFailsAbnormallyPoisonsTheLockForGood) {
+  Result<int> crashed = held_.with_lock([](Workspace&) -> Result<int> {
+    throw std::runtime_error("boom");
+  });
+  EXPECT_FALSE(crashed);
+  EXPECT_TRUE(held_.poisoned());
+  const std::string poisoned = "poisoned lock: another task failed inside";
+  EXPECT_EQ(load_workspace(ctx_).error(), poisoned);
+  EXPECT_EQ(save_bien(Bien{.id = "", .nom = "A"}, ctx_).error(), poisoned);
+  EXPECT_EQ(delete_bien("a", ctx_).error(), poisoned);
+  EXPECT_EQ(save_paiement(Paiement{}, ctx_).error(), poisoned);
+  EXPECT_EQ(export_quittance("p", ctx_).error(), poisoned);
+  EXPECT_FALSE(std::filesystem::exists(dir()));
+}
+
+}  // namespace
+}  // namespace verandel
