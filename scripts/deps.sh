@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build and the tests need, only those
+# missing; does nothing (and nothing slow) when all are present.
+set -euo pipefail
+
+packages=(
+  cmake g++ make pkg-config
+  libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev
+  libcurl4-openssl-dev libssl-dev uuid-dev ca-certificates
+  googletest libgtest-dev libbenchmark-dev libcpp-httplib-dev
+  xvfb xauth webkit2gtk-driver openssl python3
+)
+if [ "${1:-}" = "--run-only" ]; then
+  packages=(cmake g++ make pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev
+            nlohmann-json3-dev libcurl4-openssl-dev libssl-dev uuid-dev ca-certificates)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
+  [ "$status" = "installed" ] || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installation des paquets manquants : ${missing[*]}"
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
