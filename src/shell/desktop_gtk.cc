@@ -1,0 +1,47 @@
+#include "shell/desktop_gtk.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "shell/held.h"
+#include "shell/shell_config.h"
+#include "shell/single_instance.h"
+#include "shell/window_gtk.h"
+#include "store/persist.h"
+
+namespace verandel {
+namespace {
+
+constexpr int kStartupFailed = 101;
+
+[[noreturn]] void fail_startup(const std::string& line) {
+  std::cerr << line << '\n';
+  std::exit(kStartupFailed);
+}
+
+}  // namespace
+
+void run() {
+  // A second copy on the same data directory would be a second writer of
+  // state.json: it hands over to the first and leaves before reading it.
+  Result<InstanceGuard> guard = InstanceGuard::acquire(instance_socket_name(getuid(), data_dir()));
+  if (!guard) fail_startup("Verandel Desktop: " + guard.error());
+  if (!guard->held()) {
+    std::cerr << "Verandel Desktop est déjà ouvert pour ce dossier de données : "
+                 "sa fenêtre passe au premier plan.\n";
+    return;
+  }
+
+  Held held(load_workspace_file());
+  Result<ShellConfig> config =
+      build_on_config_thread([] { return build_shell_config(embedded_assets()); });
+  if (!config) fail_startup(config.error());
+
+  Status ran = run_window(*config, held, *guard);
+  if (!ran) fail_startup("Verandel Desktop: " + ran.error());
+}
+
+}  // namespace verandel

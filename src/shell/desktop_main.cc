@@ -1,0 +1,6 @@
+#include "shell/desktop_gtk.h"
+
+int main() {
+  verandel::run();
+  return 0;
+}

@@ -1,0 +1,50 @@
+# The desktop program: GTK 3 window, WebKitGTK view, embedded page.
+include(GNUInstallDirs)
+pkg_check_modules(VERANDEL_GUI REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1>=2.40)
+
+# The page files are decompressed when served (asset_table.cc, in the core).
+target_link_libraries(verandel_core PUBLIC PkgConfig::BROTLI)
+
+add_executable(verandel-embed-assets src/shell/embed_assets_main.cc)
+target_link_libraries(verandel-embed-assets PRIVATE PkgConfig::BROTLI)
+
+set(VERANDEL_PAGE_FILES
+    ${CMAKE_SOURCE_DIR}/page/index.html
+    ${CMAKE_SOURCE_DIR}/page/main.js
+    ${CMAKE_SOURCE_DIR}/page/styles.css)
+set(VERANDEL_PAGE_ASSETS ${CMAKE_BINARY_DIR}/generated/page_assets.cc)
+add_custom_command(
+  OUTPUT ${VERANDEL_PAGE_ASSETS}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
+  COMMAND verandel-embed-assets ${VERANDEL_PAGE_ASSETS}
+          /index.html=${CMAKE_SOURCE_DIR}/page/index.html
+          /main.js=${CMAKE_SOURCE_DIR}/page/main.js
+          /styles.css=${CMAKE_SOURCE_DIR}/page/styles.css
+  DEPENDS verandel-embed-assets ${VERANDEL_PAGE_FILES}
+  COMMENT "Compressing the page files (Brotli, quality 11)"
+  VERBATIM)
+
+# Everything of the window but the automation switch, shared by both programs.
+add_library(verandel_gui STATIC
+    ${VERANDEL_PAGE_ASSETS}
+    src/shell/bridge_gtk.cc
+    src/shell/desktop_gtk.cc
+    src/shell/page_server_gtk.cc)
+target_link_libraries(verandel_gui PUBLIC verandel_core PkgConfig::VERANDEL_GUI)
+
+add_executable(verandel-desktop src/shell/desktop_main.cc src/shell/window_gtk.cc)
+target_link_libraries(verandel-desktop PRIVATE verandel_gui)
+
+# Same program, drivable by WebKitWebDriver; never installed.
+add_executable(verandel-desktop-webdriver src/shell/desktop_main.cc src/shell/window_gtk.cc)
+target_compile_definitions(verandel-desktop-webdriver PRIVATE VERANDEL_ALLOW_AUTOMATION=1)
+target_link_libraries(verandel-desktop-webdriver PRIVATE verandel_gui)
+
+set_target_properties(verandel-desktop verandel-desktop-webdriver PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+install(TARGETS verandel-desktop RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES packaging/verandel-desktop.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES icons/verandel-desktop.png
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128/apps)

@@ -1,0 +1,62 @@
+#pragma once
+// What the program tells its window about itself: identity, the one window,
+// the embedded page and what that page may reach. A constant, built once at
+// start on a thread with a large stack.
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "shell/asset_table.h"
+#include "store/result.h"
+
+namespace verandel {
+
+inline constexpr std::size_t kConfigThreadStackBytes = 8 * 1024 * 1024;
+inline constexpr const char* kConfigThreadName = "build-genconfig";
+
+struct WindowSettings {
+  std::string label = "main";
+  std::string title = "Verandel Desktop — Velisse";
+  int width = 1280;
+  int height = 860;
+  int min_width = 960;
+  int min_height = 680;
+  bool resizable = true;
+  int icon_size = 128;
+  std::uint32_t icon_rgb = 0xd4af37;  // opaque
+};
+
+struct ShellConfig {
+  std::string product_name = "Verandel Desktop";
+  std::string version = "0.1.0";
+  std::string description = "Verandel Desktop — gestion locative locale + Velisse";
+  std::string identifier = "fr.verandel.desktop";
+  WindowSettings window;
+  // The page is served under verandel://app/ only.
+  std::string scheme = "verandel";
+  std::string host = "app";
+  std::string start_url = "verandel://app/";
+  // Only the page's own script and style sheet; nothing inline, nothing remote.
+  std::string content_security_policy =
+      "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
+      "connect-src 'none'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+  std::span<const EmbeddedAsset> assets;
+};
+
+// The configuration around `assets`; fails when the page is missing or a
+// file does not decompress to its recorded size.
+Result<ShellConfig> build_shell_config(std::span<const EmbeddedAsset> assets);
+
+// Runs `build` on a thread with an 8 MiB stack named kConfigThreadName and
+// waits for it. Errors: "unable to create thread with 8MiB stack: <system
+// error>", or "generated configuration failed during its creation: <why>"
+// when `build` fails or throws.
+Result<ShellConfig> build_on_config_thread(const std::function<Result<ShellConfig>()>& build);
+
+// True for the page's own addresses (verandel://app/...): the web view may
+// go nowhere else.
+bool is_page_address(const ShellConfig& config, std::string_view uri);
+
+}  // namespace verandel

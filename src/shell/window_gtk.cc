@@ -1,0 +1,148 @@
+#include "shell/window_gtk.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "shell/bridge_gtk.h"
+#include "shell/page_server_gtk.h"
+
+namespace verandel {
+namespace {
+
+#ifdef VERANDEL_ALLOW_AUTOMATION
+constexpr bool kAutomation = true;
+#else
+constexpr bool kAutomation = false;
+#endif
+
+struct WindowParts {
+  const ShellConfig& config;
+  const InstanceGuard& guard;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+};
+
+GdkPixbuf* solid_icon(const WindowSettings& settings) {
+  GdkPixbuf* icon =
+      gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, settings.icon_size, settings.icon_size);
+  gdk_pixbuf_fill(icon, (settings.icon_rgb << 8) | 0xffu);
+  return icon;
+}
+
+GtkWidget* create_window(const WindowSettings& settings) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_set_name(window, settings.label.c_str());
+  gtk_window_set_role(GTK_WINDOW(window), settings.label.c_str());
+  gtk_window_set_title(GTK_WINDOW(window), settings.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), settings.width, settings.height);
+  GdkGeometry hints{};
+  hints.min_width = settings.min_width;
+  hints.min_height = settings.min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_window_set_resizable(GTK_WINDOW(window), settings.resizable);
+  GdkPixbuf* icon = solid_icon(settings);
+  gtk_window_set_icon(GTK_WINDOW(window), icon);
+  g_object_unref(icon);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  return window;
+}
+
+// The view stays on the embedded page: other addresses and new windows are
+// refused before any request leaves.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  const auto& parts = *static_cast<WindowParts*>(data);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri != nullptr &&
+      is_page_address(parts.config, uri)) {
+    return FALSE;
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+gboolean on_close(WebKitWebView*, gpointer data) {
+  gtk_widget_destroy(static_cast<WindowParts*>(data)->window);
+  return TRUE;
+}
+
+WebKitWebView* on_automation_view(WebKitAutomationSession*, gpointer data) {
+  return static_cast<WindowParts*>(data)->view;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  const auto& parts = *static_cast<WindowParts*>(data);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, parts.config.product_name.c_str());
+  webkit_application_info_set_version(info, 0, 1, 0);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_view), data);
+}
+
+// Nothing of the page is kept on disk: the page stores nothing of its own.
+WebKitWebContext* create_context(const ShellConfig& config, WindowParts& parts) {
+  WebKitWebContext* context = webkit_web_context_new_ephemeral();
+  register_page_scheme(context, config);
+  if (kAutomation) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), &parts);
+  }
+  return context;
+}
+
+WebKitWebView* create_view(WebKitWebContext* context, Context& ctx, WindowParts& parts) {
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  install_command_bridge(manager, ctx);
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                            "user-content-manager", manager,
+                                            "is-controlled-by-automation", kAutomation, nullptr));
+  g_object_unref(manager);
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &parts);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), &parts);
+  g_signal_connect(view, "close", G_CALLBACK(on_close), &parts);
+  return view;
+}
+
+// A later copy for the same data directory asks this window to come forward.
+gboolean on_instance_request(gint, GIOCondition, gpointer data) {
+  const auto& parts = *static_cast<WindowParts*>(data);
+  if (parts.guard.take_request()) gtk_window_present(GTK_WINDOW(parts.window));
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+Status run_window(const ShellConfig& config, Held& held, const InstanceGuard& guard) {
+  g_set_prgname("verandel-desktop");
+  g_set_application_name(config.product_name.c_str());
+  if (!gtk_init_check(nullptr, nullptr)) {
+    return fail("aucun affichage graphique disponible (DISPLAY ou WAYLAND_DISPLAY) : "
+                "lancez Verandel Desktop depuis une session de bureau.");
+  }
+  Context ctx{held};
+  WindowParts parts{config, guard};
+  WebKitWebContext* context = create_context(config, parts);
+  parts.window = create_window(config.window);
+  parts.view = create_view(context, ctx, parts);
+  gtk_container_add(GTK_CONTAINER(parts.window), GTK_WIDGET(parts.view));
+  guint watch = guard.held() ? g_unix_fd_add(guard.fd(), G_IO_IN, on_instance_request, &parts) : 0;
+  webkit_web_view_load_uri(parts.view, config.start_url.c_str());
+  gtk_widget_show_all(parts.window);
+  gtk_widget_grab_focus(GTK_WIDGET(parts.view));
+  gtk_main();
+  if (watch != 0) g_source_remove(watch);
+  g_object_unref(context);
+  return Status::success();
+}
+
+}  // namespace verandel

@@ -1,0 +1,15 @@
+#pragma once
+// The one window "main": a web view on the embedded page, with the command
+// bridge, shown until the user closes it.
+#include "shell/held.h"
+#include "shell/shell_config.h"
+#include "shell/single_instance.h"
+#include "store/result.h"
+
+namespace verandel {
+
+// Opens the display, creates the window and runs the event loop until the
+// window closes. Fails, before any window exists, when there is no display.
+Status run_window(const ShellConfig& config, Held& held, const InstanceGuard& guard);
+
+}  // namespace verandel
