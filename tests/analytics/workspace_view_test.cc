@@ -1,0 +1,197 @@
+#include "analytics/workspace_view.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "analytics/figures.h"
+#include "support/temp_dir.h"
+
+namespace verandel {
+namespace {
+
+using nlohmann::json;
+using testing::ScopedEnv;
+using testing::TempDir;
+
+class WorkspaceViewTest : public ::testing::Test {
+ protected:
+  TempDir home_;
+  ScopedEnv appdata_{"APPDATA", std::nullopt};
+  ScopedEnv home_env_{"HOME", home_.path().string()};
+};
+
+Bien bien(std::string id, std::string nom, double credit = 0.0) {
+  return {std::move(id), std::move(nom), "Maison", "", "", "", 0.0, 0.0, credit, ""};
+}
+
+Locataire tenant(std::string id, std::string bien_id, std::string nom, double loyer, bool actif = true) {
+  return {std::move(id), std::move(bien_id), std::move(nom), "", loyer, 0.0, actif};
+}
+
+Charge charge(std::string bien_id, double montant) {
+  return {"", std::move(bien_id), "Travaux", "", montant};
+}
+
+TEST_F(WorkspaceViewTest, EmptyWorkspace) {
+  const json view = workspace_view(AppState{});
+  const json expected = {
+      {"biens", json::array()},
+      {"brief",
+       "Je lis le poste : 0 bien(s), cash-flow 0 \u20ac/mois. Vacants : aucun. Loyers du mois non "
+       "saisis : aucun. Je n'ai pas de carte Hoguet. Le cr\u00e9dit, c'est Orlane Vestrac (ORIAS "
+       "31847062)."},
+      {"charges", json::array()},
+      {"chat", json::array()},
+      {"contract", "2026-08-immo-desktop-1"},
+      {"data_dir", (home_.path() / ".verandel-desktop").string()},
+      {"locataires", json::array()},
+      {"next_action", "ajouter_premier_bien"},
+      {"paiements", json::array()},
+      {"portfolio", portfolio_resume(AppState{})},
+      {"sync",
+       {{"base_url", kDefaultSiteUrl},
+        {"last_error", ""},
+        {"last_ping", ""},
+        {"last_sync", ""},
+        {"token_present", false}}},
+  };
+  EXPECT_EQ(view, expected);
+  EXPECT_EQ(view["portfolio"]["nb_biens"], 0u);
+}
+
+TEST_F(WorkspaceViewTest, PropertyObjectsCarryRecordFiguresAndFirstActiveTenant) {
+  AppState state;
+  state.biens = {Bien{"b1", "T2 Gare", "Appartement", "3 rue de la Gare", "Lyon", "69003", 42.5,
+                      180000.0, 600.0, "Balcon"},
+                 bien("b2", "Studio"), bien("b3", "Colocation")};
+  state.locataires = {tenant("l0", "b1", "Ancienne", 999.0, false), tenant("l1", "b1", "Alice", 700.0),
+                      tenant("l2", "b2", "Parti", 400.0, false), tenant("l3", "b3", "Bruno", 300.0),
+                      tenant("l4", "b3", "Chloé", 250.0)};
+  state.charges = {charge("b1", 960.0)};
+
+  const json view = workspace_view(state);
+  const json first = {{"adresse", "3 rue de la Gare"}, {"cashflow", 20.0},
+                      {"code_postal", "69003"},        {"credit_mensualite", 600.0},
+                      {"id", "b1"},                    {"locataire", "Alice"},
+                      {"nom", "T2 Gare"},              {"notes", "Balcon"},
+                      {"prix_achat", 180000.0},        {"surface", 42.5},
+                      {"type_bien", "Appartement"},    {"ville", "Lyon"}};
+  ASSERT_EQ(view["biens"].size(), 3u);
+  EXPECT_EQ(view["biens"][0], first);
+  EXPECT_EQ(view["biens"][1]["locataire"], "Vacant");  // its only tenant is inactive
+  EXPECT_EQ(view["biens"][1]["cashflow"], 0.0);
+  EXPECT_EQ(view["biens"][2]["locataire"], "Bruno");
+  EXPECT_EQ(view["biens"][2]["cashflow"], 550.0);
+  EXPECT_EQ(view["portfolio"]["vacants"], 1u);
+  EXPECT_EQ(view["portfolio"]["vacant_names"], json::array({"Studio"}));
+  EXPECT_EQ(view["next_action"], "relancer_vacants");
+  EXPECT_EQ(view["portfolio"]["next_action"], view["next_action"]);
+  EXPECT_EQ(view["brief"], local_brief(state));
+}
+
+TEST_F(WorkspaceViewTest, RecordsKeepTheirStateFileKeys) {
+  AppState state;
+  state.paiements = {Paiement{"p1", "b1", "l1", 3, 2026, 750.0, "paye"}};
+  state.charges = {Charge{"c1", "b1", "Taxe", "Foncière", 960.0}};
+  state.locataires = {Locataire{"l1", "b1", "Alice", "a@exemple.fr", 700.0, 50.0, true}};
+  state.chat = {ChatTurn{"user", "Bonjour"}};
+
+  const json view = workspace_view(state);
+  EXPECT_EQ(view["paiements"], json::parse(R"([{"annee":2026,"bien_id":"b1","id":"p1",
+      "locataire_id":"l1","mois":3,"montant":750.0,"statut":"paye"}])"));
+  EXPECT_TRUE(view["paiements"][0]["mois"].is_number_integer());
+  EXPECT_TRUE(view["paiements"][0]["annee"].is_number_integer());
+  EXPECT_EQ(view["charges"], json::parse(R"([{"bien_id":"b1","categorie":"Taxe","id":"c1",
+      "libelle":"Foncière","montant":960.0}])"));
+  EXPECT_EQ(view["locataires"], json::parse(R"([{"actif":true,"bien_id":"b1","charges":50.0,
+      "email":"a@exemple.fr","id":"l1","loyer":700.0,"nom":"Alice"}])"));
+  EXPECT_EQ(view["chat"], json::parse(R"([{"role":"user","text":"Bonjour"}])"));
+}
+
+TEST_F(WorkspaceViewTest, SyncShowsWhetherATokenIsStoredButNeverTheToken) {
+  const struct {
+    const char* token;
+    bool present;
+  } cases[] = {
+      {"", false},
+      {"   ", false},
+      {"\t\n\u00a0\u2003\u3000", false},
+      {"jeton-secret-42", true},
+      {"  jeton-secret-42\u00a0", true},
+  };
+  for (const auto& c : cases) {
+    AppState state;
+    state.sync = {"https://exemple.fr", c.token, "2026-08-01 10:00 UTC", "Réseau: refus",
+                  "2026-08-02 11:00 UTC"};
+    const json view = workspace_view(state);
+    const json expected = {{"base_url", "https://exemple.fr"},
+                           {"last_error", "Réseau: refus"},
+                           {"last_ping", "2026-08-01 10:00 UTC"},
+                           {"last_sync", "2026-08-02 11:00 UTC"},
+                           {"token_present", c.present}};
+    EXPECT_EQ(view["sync"], expected) << c.token;
+    EXPECT_EQ(view.dump().find("jeton-secret"), std::string::npos);
+  }
+}
+
+TEST_F(WorkspaceViewTest, DataDirFollowsAppdata) {
+  TempDir appdata;
+  ScopedEnv set_appdata("APPDATA", appdata.path().string());
+  EXPECT_EQ(workspace_view(AppState{})["data_dir"], (appdata.path() / "Verandel" / "Desktop").string());
+}
+
+TEST_F(WorkspaceViewTest, NonFiniteNumbersAreNull) {
+  const double inf = std::numeric_limits<double>::infinity();
+  AppState state;
+  state.biens = {Bien{"b1", "Tour", "Immeuble", "", "", "", std::nan(""), inf, -inf, ""}};
+  state.locataires = {tenant("l1", "b1", "Alice", 100.0)};
+  const json view = workspace_view(state);
+  const json& property = view["biens"][0];
+  EXPECT_TRUE(property["surface"].is_null());
+  EXPECT_TRUE(property["prix_achat"].is_null());
+  EXPECT_TRUE(property["credit_mensualite"].is_null());
+  EXPECT_TRUE(property["cashflow"].is_null());  // 100 - (-inf)
+  EXPECT_TRUE(view["portfolio"]["cashflow_mensuel"].is_null());
+}
+
+// The per-property figures of the view against one scan per property, on
+// workspaces with duplicate ids, orphan links and inactive tenants.
+TEST_F(WorkspaceViewTest, PropertyFiguresEqualScansOnRandomWorkspaces) {
+  std::mt19937 rng(7);
+  auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+  std::uniform_real_distribution<double> amount(-2000.0, 2000.0);
+  for (int round = 0; round < 200; ++round) {
+    AppState state;
+    for (int i = 0, n = 1 + pick(10); i < n; ++i)
+      state.biens.push_back(bien("b" + std::to_string(pick(6)), "B" + std::to_string(i), amount(rng)));
+    for (int i = 0, n = pick(25); i < n; ++i) {
+      Locataire l = tenant("l" + std::to_string(i), "b" + std::to_string(pick(9)),
+                           "L" + std::to_string(i), amount(rng), pick(3) != 0);
+      l.charges = amount(rng) / 9;
+      state.locataires.push_back(l);
+    }
+    for (int i = 0, n = pick(20); i < n; ++i)
+      state.charges.push_back(charge("b" + std::to_string(pick(9)), amount(rng)));
+
+    const json view = workspace_view(state);
+    SCOPED_TRACE(round);
+    for (std::size_t i = 0; i < state.biens.size(); ++i) {
+      const Bien& b = state.biens[i];
+      std::string first = "Vacant";
+      for (auto it = state.locataires.rbegin(); it != state.locataires.rend(); ++it)
+        if (it->actif && it->bien_id == b.id) first = it->nom;
+      EXPECT_EQ(view["biens"][i]["locataire"], first);
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(view["biens"][i]["cashflow"].get<double>()),
+                std::bit_cast<std::uint64_t>(cashflow(state, b.id)));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace verandel
