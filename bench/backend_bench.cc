@@ -1,0 +1,215 @@
+// The backend in process, on the fixtures: every command as the window
+// calls it (through the dispatcher, answer serialised as the bridge sends
+// it), and the state file's load at start.
+//
+// Arguments of every benchmark: the fixture scale (1 = decade), and for the
+// saves whether the disk flush is made.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "analytics/workspace_view.h"
+#include "commands/dispatcher.h"
+#include "fixture.h"
+#include "store/json_reader.h"
+#include "store/json_writer.h"
+#include "store/persist.h"
+#include "unflushed_file_system.h"
+
+namespace verandel::bench {
+namespace {
+
+const std::filesystem::path& bench_home() {
+  static const std::filesystem::path home = [] {
+    const char* dir = std::getenv("VERANDEL_BENCH_DIR");
+    std::filesystem::path p = dir ? dir : (std::filesystem::temp_directory_path() / "verandel-bench");
+    std::filesystem::create_directories(p);
+    setenv("HOME", p.c_str(), 1);
+    unsetenv("APPDATA");
+    return p;
+  }();
+  return home;
+}
+
+const AppState& fixture(int scale) {
+  static std::map<int, AppState> cache;
+  auto found = cache.find(scale);
+  if (found == cache.end()) found = cache.emplace(scale, make_fixture(scale)).first;
+  return found->second;
+}
+
+// A fresh managed state holding the fixture, saved once so that state.json
+// exists as in real use.
+struct Session {
+  explicit Session(int scale) : held(Workspace{fixture(scale)}), ctx{held, unflushed} {
+    bench_home();
+    Result<int> saved = held.with_lock([](Workspace& ws) -> Result<int> {
+      if (Status s = persist(ws); !s) return fail(s.error());
+      return 0;
+    });
+    if (!saved) std::fprintf(stderr, "setup save failed: %s\n", saved.error().c_str());
+  }
+  void restore(const AppState& state) {
+    Result<int> r = held.with_lock([&](Workspace& ws) -> Result<int> {
+      ws.state = state;
+      return 0;
+    });
+    benchmark::DoNotOptimize(r);
+  }
+  UnflushedFileSystem unflushed;
+  Held held;
+  Context ctx;
+};
+
+// What the bridge does with an answer: compact JSON text.
+std::string send(const CommandResult& answer, benchmark::State& state) {
+  if (!answer) {
+    state.SkipWithError(answer.error().c_str());
+    return {};
+  }
+  return write_compact(*answer);
+}
+
+void set_counters(benchmark::State& state, int scale) {
+  state.counters["records"] = static_cast<double>(record_count(fixture(scale)));
+}
+
+void BM_load_workspace(benchmark::State& state) {
+  const int scale = static_cast<int>(state.range(0));
+  Session s(scale);
+  const nlohmann::json args = nlohmann::json::object();
+  for (auto _ : state) {
+    std::string text = send(dispatch("load_workspace", args, s.ctx), state);
+    benchmark::DoNotOptimize(text);
+  }
+  set_counters(state, scale);
+}
+
+void BM_save_paiement(benchmark::State& state) {
+  const int scale = static_cast<int>(state.range(0));
+  const bool flush = state.range(1) != 0;
+  Session s(scale);
+  Context ctx{s.held, flush ? system_file_system() : static_cast<FileSystem&>(s.unflushed)};
+  const Paiement& model = fixture(scale).paiements.back();
+  const nlohmann::json args = {{"payload",
+                                {{"id", ""},
+                                 {"bien_id", model.bien_id},
+                                 {"locataire_id", model.locataire_id},
+                                 {"mois", 1},
+                                 {"annee", 2036},
+                                 {"montant", model.montant},
+                                 {"statut", "paye"}}}};
+  for (auto _ : state) {
+    std::string text = send(dispatch("save_paiement", args, ctx), state);
+    benchmark::DoNotOptimize(text);
+    state.PauseTiming();  // back to the fixture's size
+    Result<int> r = s.held.with_lock([](Workspace& ws) -> Result<int> {
+      ws.state.paiements.pop_back();
+      return 0;
+    });
+    benchmark::DoNotOptimize(r);
+    state.ResumeTiming();
+  }
+  set_counters(state, scale);
+}
+
+void BM_export_quittance(benchmark::State& state) {
+  const int scale = static_cast<int>(state.range(0));
+  Session s(scale);
+  const nlohmann::json args = {{"paiementId", fixture(scale).paiements.back().id}};
+  for (auto _ : state) {
+    std::string text = send(dispatch("export_quittance", args, s.ctx), state);
+    benchmark::DoNotOptimize(text);
+  }
+  set_counters(state, scale);
+}
+
+void BM_delete_bien(benchmark::State& state) {
+  const int scale = static_cast<int>(state.range(0));
+  const bool flush = state.range(1) != 0;
+  Session s(scale);
+  Context ctx{s.held, flush ? system_file_system() : static_cast<FileSystem&>(s.unflushed)};
+  const AppState& original = fixture(scale);
+  // A property in the middle of the list, with its tenants, payments and charges.
+  const nlohmann::json args = {{"id", original.biens[original.biens.size() / 2].id}};
+  for (auto _ : state) {
+    std::string text = send(dispatch("delete_bien", args, ctx), state);
+    benchmark::DoNotOptimize(text);
+    state.PauseTiming();
+    s.restore(original);
+    state.ResumeTiming();
+  }
+  set_counters(state, scale);
+}
+
+// Start-up: read state.json and decode it (the file is in the page cache).
+void BM_load_state_file(benchmark::State& state) {
+  const int scale = static_cast<int>(state.range(0));
+  Session s(scale);
+  for (auto _ : state) {
+    Workspace ws = load_workspace_file();
+    if (ws.set_aside_state_file) state.SkipWithError("state.json did not load");
+    benchmark::DoNotOptimize(ws);
+  }
+  set_counters(state, scale);
+}
+
+// The pieces, to tell where the time of a command goes.
+void BM_workspace_view(benchmark::State& state) {
+  const int scale = static_cast<int>(state.range(0));
+  const AppState& app = fixture(scale);
+  for (auto _ : state) {
+    nlohmann::json view = workspace_view(app);
+    benchmark::DoNotOptimize(view);
+  }
+  set_counters(state, scale);
+}
+
+void BM_write_state(benchmark::State& state) {
+  const int scale = static_cast<int>(state.range(0));
+  const AppState& app = fixture(scale);
+  for (auto _ : state) {
+    std::string text = write_state(app);
+    benchmark::DoNotOptimize(text);
+  }
+  set_counters(state, scale);
+}
+
+void BM_read_state(benchmark::State& state) {
+  const int scale = static_cast<int>(state.range(0));
+  const std::string text = write_state(fixture(scale));
+  for (auto _ : state) {
+    Result<AppState> app = read_state(text);
+    if (!app) state.SkipWithError(app.error().c_str());
+    benchmark::DoNotOptimize(app);
+  }
+  set_counters(state, scale);
+}
+
+void Scales(benchmark::internal::Benchmark* b) {
+  for (int scale : {1, 2, 5, 10}) b->Arg(scale);
+}
+
+void ScalesAndFlush(benchmark::internal::Benchmark* b) {
+  for (int flush : {0, 1})
+    for (int scale : {1, 2, 5, 10}) b->Args({scale, flush});
+}
+
+BENCHMARK(BM_load_workspace)->Apply(Scales)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_save_paiement)->Apply(ScalesAndFlush)->ArgNames({"scale", "flush"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_export_quittance)->Apply(Scales)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_delete_bien)->Apply(ScalesAndFlush)->ArgNames({"scale", "flush"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_load_state_file)->Apply(Scales)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_workspace_view)->Apply(Scales)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_write_state)->Apply(Scales)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_read_state)->Apply(Scales)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace verandel::bench
+
+BENCHMARK_MAIN();

@@ -1,0 +1,45 @@
+#!/bin/sh
+# Builds the libFuzzer targets with clang and runs each in turn.
+#   tests/fuzz/run.sh [SECONDS_EACH [MAX_RUNS]]      (default: 10 s, no run limit)
+# FUZZ_BUILD_DIR (default build-fuzz), FUZZ_TARGETS (default "state_reader dispatcher"),
+# FUZZ_KEEP_CORPUS=1 merges the inputs that found new coverage into tests/fuzz/corpus.
+# Crashing inputs land in $FUZZ_BUILD_DIR/artifacts; the script fails if any is found.
+set -eu
+root=$(cd "$(dirname "$0")/../.." && pwd)
+seconds=${1:-10}
+runs=${2:--1}
+build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
+targets=${FUZZ_TARGETS:-"state_reader dispatcher"}
+
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVERANDEL_FUZZ=ON >/dev/null
+fi
+for t in $targets; do cmake --build "$build" -j2 --target "fuzz_$t"; done
+
+# No network for the fuzzed commands: a private network namespace when the
+# machine allows one (the targets also send every request to a closed port).
+isolate=""
+if unshare -n true 2>/dev/null; then isolate="unshare -n"; fi
+
+mkdir -p "$build/artifacts"
+status=0
+for t in $targets; do
+  work="$build/corpus/$t"
+  mkdir -p "$work"
+  cp -n "$root/tests/fuzz/corpus/$t/"* "$work/" 2>/dev/null || true
+  echo "== fuzz_$t: ${seconds}s, max runs $runs"
+  if ! $isolate "$build/fuzz_$t" "$work" -dict="$root/tests/fuzz/$t.dict" \
+      -max_total_time="$seconds" -runs="$runs" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
+      -print_final_stats=1 -artifact_prefix="$build/artifacts/$t-" \
+      >"$build/fuzz_$t.log" 2>&1; then
+    status=1
+    echo "fuzz_$t found a fault; see $build/fuzz_$t.log"
+  fi
+  grep -E "^stat::number_of_executed_units|^stat::peak_rss_mb|Done [0-9]+ runs" "$build/fuzz_$t.log" || true
+  if [ "${FUZZ_KEEP_CORPUS:-0}" = 1 ]; then
+    $isolate "$build/fuzz_$t" -merge=1 "$root/tests/fuzz/corpus/$t" "$work" \
+      >"$build/fuzz_$t.merge.log" 2>&1 || true
+  fi
+done
+exit $status
