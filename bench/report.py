@@ -1,0 +1,205 @@
+#!/usr/bin/env python3
+"""Writes bench/RESULTS.md and bench/backend.svg from the benchmark outputs.
+
+usage: report.py BACKEND_JSON WINDOW_JSON|- MACHINE_TXT OUT_DIR
+"""
+import json
+import math
+import sys
+from pathlib import Path
+
+COMMANDS = [  # (benchmark run name prefix, label, has a 2 ms target)
+    ("BM_load_workspace", "load_workspace (view built and serialised)", True),
+    ("BM_save_paiement/scale:{s}/flush:0", "save_paiement, no flush", True),
+    ("BM_save_paiement/scale:{s}/flush:1", "save_paiement, with flush", False),
+    ("BM_delete_bien/scale:{s}/flush:0", "delete_bien, no flush", True),
+    ("BM_delete_bien/scale:{s}/flush:1", "delete_bien, with flush", False),
+    ("BM_export_quittance", "export_quittance", True),
+    ("BM_load_state_file", "state-file load at start", False),
+]
+PIECES = [
+    ("BM_workspace_view", "workspace_view (DOM only)"),
+    ("BM_write_state", "write_state"),
+    ("BM_read_state", "read_state"),
+]
+SCALES = [1, 2, 5, 10]
+TARGET_MS = 2.0
+GROWTH_LIMIT = 12.0
+
+
+def run_name(prefix, scale):
+    return prefix.format(s=scale) if "{s}" in prefix else f"{prefix}/{scale}"
+
+
+def load_backend(path):
+    data = json.loads(Path(path).read_text())
+    medians, records = {}, {}
+    for b in data["benchmarks"]:
+        if b.get("run_type") == "aggregate" and b.get("aggregate_name") == "median":
+            scale_ms = {"ms": 1.0, "us": 1e-3, "ns": 1e-6, "s": 1e3}[b.get("time_unit", "ns")]
+            medians[b["run_name"]] = (b["real_time"] * scale_ms, b["cpu_time"] * scale_ms)
+            if "records" in b:
+                records[b["run_name"]] = b["records"]
+    return data.get("context", {}), medians, records
+
+
+def fmt(ms):
+    return f"{ms:.3f}" if ms < 10 else f"{ms:.1f}"
+
+
+def backend_tables(medians, records):
+    lines = []
+    counts = {s: records.get(run_name("BM_load_workspace", s)) for s in SCALES}
+    head = " | ".join(f"×{s} ({int(counts[s] or 0):,} records)" for s in SCALES)
+    lines.append(f"| command | {head} | ×10 / ×1 | ≤ 2 ms at decade | ≤ 12× at 10× |")
+    lines.append("|---" * (len(SCALES) + 4) + "|")
+    verdicts = []
+    for prefix, label, has_target in COMMANDS + [(p, l, False) for p, l in PIECES]:
+        cells, cpu = [], {}
+        for s in SCALES:
+            m = medians.get(run_name(prefix, s))
+            if m is None:
+                cells.append("–")
+                continue
+            cpu[s] = m[1]
+            cells.append(f"{fmt(m[0])} / {fmt(m[1])}")
+        ratio = cpu[10] / cpu[1] if 1 in cpu and 10 in cpu and cpu[1] > 0 else None
+        in_target = ""
+        growth = ""
+        if has_target and 1 in cpu:
+            ok = cpu[1] <= TARGET_MS
+            in_target = "met" if ok else f"**missed** ({cpu[1] / TARGET_MS:.1f}× over)"
+            verdicts.append((label, "2 ms", ok))
+        if has_target and ratio is not None:
+            ok = ratio <= GROWTH_LIMIT
+            growth = "met" if ok else "**missed**"
+            verdicts.append((label, "12×", ok))
+        ratio_cell = f"{ratio:.1f}×" if ratio else "–"
+        lines.append(f"| {label} | " + " | ".join(cells) +
+                     f" | {ratio_cell} | {in_target} | {growth} |")
+    return lines, verdicts
+
+
+def svg_plot(medians, records, path):
+    width, height, left, right, top, bottom = 760, 440, 70, 230, 20, 50
+    series = []
+    for prefix, label, _ in COMMANDS:
+        pts = []
+        for s in SCALES:
+            m = medians.get(run_name(prefix, s))
+            n = records.get(run_name(prefix, s))
+            if m and n:
+                pts.append((n, m[1]))
+        if pts:
+            series.append((label, pts))
+    if not series:
+        return
+    xs = [p[0] for _, pts in series for p in pts]
+    ys = [p[1] for _, pts in series for p in pts] + [TARGET_MS]
+    x0, x1 = math.log10(min(xs)) - 0.05, math.log10(max(xs)) + 0.05
+    y0, y1 = math.floor(math.log10(min(ys))), math.ceil(math.log10(max(ys)))
+    pw, ph = width - left - right, height - top - bottom
+
+    def px(x):
+        return left + (math.log10(x) - x0) / (x1 - x0) * pw
+
+    def py(y):
+        return top + ph - (math.log10(y) - y0) / (y1 - y0) * ph
+
+    colors = ["#1f77b4", "#d62728", "#ff7f0e", "#2ca02c", "#98df8a", "#9467bd", "#8c564b"]
+    out = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{width}" height="{height}" '
+           f'font-family="sans-serif" font-size="12">',
+           f'<rect width="{width}" height="{height}" fill="white"/>',
+           f'<rect x="{left}" y="{top}" width="{pw}" height="{ph}" fill="none" stroke="#999"/>']
+    for e in range(y0, y1 + 1):
+        y = py(10 ** e)
+        out.append(f'<line x1="{left}" x2="{left + pw}" y1="{y:.1f}" y2="{y:.1f}" stroke="#eee"/>')
+        out.append(f'<text x="{left - 6}" y="{y + 4:.1f}" text-anchor="end">{10 ** e:g} ms</text>')
+    for n in sorted(set(xs)):
+        x = px(n)
+        out.append(f'<line x1="{x:.1f}" x2="{x:.1f}" y1="{top}" y2="{top + ph}" stroke="#eee"/>')
+        out.append(f'<text x="{x:.1f}" y="{top + ph + 16}" text-anchor="middle">{int(n):,}</text>')
+    out.append(f'<text x="{left + pw / 2}" y="{height - 8}" text-anchor="middle">'
+               'records in the workspace (log scale)</text>')
+    ty = py(TARGET_MS)
+    out.append(f'<line x1="{left}" x2="{left + pw}" y1="{ty:.1f}" y2="{ty:.1f}" '
+               'stroke="#000" stroke-dasharray="6 4"/>')
+    out.append(f'<text x="{left + 4}" y="{ty - 4:.1f}">2 ms target</text>')
+    for i, (label, pts) in enumerate(series):
+        c = colors[i % len(colors)]
+        d = " ".join(f"{px(n):.1f},{py(t):.1f}" for n, t in pts)
+        out.append(f'<polyline points="{d}" fill="none" stroke="{c}" stroke-width="2"/>')
+        for n, t in pts:
+            out.append(f'<circle cx="{px(n):.1f}" cy="{py(t):.1f}" r="3" fill="{c}"/>')
+        ly = top + 14 + i * 18
+        out.append(f'<line x1="{width - right + 12}" x2="{width - right + 32}" y1="{ly - 4}" '
+                   f'y2="{ly - 4}" stroke="{c}" stroke-width="2"/>')
+        out.append(f'<text x="{width - right + 38}" y="{ly}">{label}</text>')
+    out.append("</svg>")
+    Path(path).write_text("\n".join(out) + "\n")
+
+
+def window_section(window):
+    if window is None:
+        return ["Not measured in this run: " + "the desktop window was not built or no display "
+                "server was found."]
+    if "error" in window:
+        return [f"Not measured: {window['error']}"]
+    lines = ["| measure | Verandel Desktop | bare WebKitGTK window | ratio / difference | target |",
+             "|---|---|---|---|---|"]
+    app, bare = window["start_ms"]["app"], window["start_ms"]["bare"]
+    lines.append(f"| cold start to first rendered view, median of {len(app['runs'])} (ms) | "
+                 f"{app['median']:.0f} | {bare['median']:.0f} | "
+                 f"{app['median'] / bare['median']:.2f}× | ≤ 1.10× "
+                 f"({'met' if app['median'] / bare['median'] <= 1.10 else '**missed**'}) |")
+    mem_app, mem_bare = window["peak_rss_mb"]["app"], window["peak_rss_mb"]["bare"]
+    diff = mem_app - mem_bare
+    lines.append(f"| peak memory of the UI process (VmHWM, MB) | {mem_app:.1f} | {mem_bare:.1f} | "
+                 f"+{diff:.1f} MB | ≤ +15 MB ({'met' if diff <= 15 else '**missed**'}) |")
+    click = window.get("click_ms")
+    if click:
+        lines.append(f"| click → redraw for \"Marquer payé\", median of {len(click['runs'])} (ms) | "
+                     f"{click['median']:.1f} | – | – | ≤ 50 ms "
+                     f"({'met' if click['median'] <= 50 else '**missed**'}) |")
+    lines.append("")
+    lines.append("Runs (ms): app start " + ", ".join(f"{x:.0f}" for x in app["runs"]) +
+                 "; bare start " + ", ".join(f"{x:.0f}" for x in bare["runs"]) +
+                 ("; click " + ", ".join(f"{x:.1f}" for x in click["runs"]) if click else "") + ".")
+    if window.get("notes"):
+        lines.append("")
+        lines.extend(window["notes"])
+    return lines
+
+
+def main():
+    backend_path, window_path, machine_path, out_dir = sys.argv[1:5]
+    context, medians, records = load_backend(backend_path)
+    window = None
+    if window_path != "-" and Path(window_path).exists():
+        window = json.loads(Path(window_path).read_text())
+    out = Path(out_dir)
+    svg_plot(medians, records, out / "backend.svg")
+    table, verdicts = backend_tables(medians, records)
+    reps = next((b.get("repetitions") for b in json.loads(Path(backend_path).read_text())["benchmarks"]), "?")
+    md = ["# Benchmark results", "",
+          "Written by `bench/run.sh`; do not edit by hand. The machine is shared and noisy: every "
+          "figure is a median, and the verdicts use CPU time (the work the command does), with wall "
+          "time beside it.", "", "## Machine", "", "```",
+          Path(machine_path).read_text().rstrip(), "```", "",
+          "## Backend, in process", "",
+          "Fixtures from `bench/fixture.cc`: decade (×1) = 50 properties, 60 tenants (55 active), "
+          "6,000 payments over ten years, 500 charges, 200 chat turns; ×N multiplies every list. "
+          "Each command goes through the dispatcher as the window calls it; the answer is "
+          "serialised to the text the bridge sends. \"No flush\" saves through the real file system "
+          "without fsync. Cells: median wall / median CPU time in ms, "
+          f"{reps} repetitions each.", "", *table, "",
+          "![backend times against record count](backend.svg)", "",
+          "## Targets", ""]
+    for label, what, ok in verdicts:
+        md.append(f"- {label}: {what} — {'met' if ok else '**missed**'}")
+    md += ["", "## Window", "", *window_section(window), ""]
+    (out / "RESULTS.md").write_text("\n".join(md))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,179 @@
+#!/usr/bin/env python3
+"""Window benchmarks through WebKitWebDriver, under the current X display.
+
+usage: window_bench.py APP_BINARY BARE_BINARY PAGE_DIR FIXTURE_HOME OUT_JSON [RUNS]
+
+- cold start to the first rendered view: from the new-session request (the
+  driver starts the program) until the page shows its data, for the
+  application on the fixture and for the bare window on a static page of the
+  same size, alternated, median of RUNS;
+- peak memory (VmHWM) of the UI process after start and one command;
+- click -> redraw for "Marquer payé", measured inside the page from the click
+  to the first frame after the payment list was redrawn.
+"""
+import json
+import os
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.request
+from pathlib import Path
+
+APP_READY = ("const s = document.getElementById('status');"
+             "return !!s && s.textContent.startsWith('Prêt');")
+BARE_READY = ("const s = document.getElementById('status');"
+              "return document.readyState === 'complete' && !!s && s.textContent === 'Prêt';")
+NEXT_FRAME = ("const done = arguments[arguments.length - 1];"
+              "requestAnimationFrame(() => setTimeout(() => done(true), 0));")
+CLICK_PAY = """
+const done = arguments[arguments.length - 1];
+const list = document.getElementById('pay-list');
+const button = document.querySelector('#view-loyer button[type=submit]');
+const timer = setTimeout(() => done(-1), 10000);
+const observer = new MutationObserver(() => {
+  observer.disconnect();
+  requestAnimationFrame(() => setTimeout(() => {
+    clearTimeout(timer);
+    done(performance.now() - t0);
+  }, 0));
+});
+observer.observe(list, {childList: true});
+const t0 = performance.now();
+button.click();
+"""
+SHOW_LOYER = "document.querySelector('nav button[data-view=loyer]').click(); return true;"
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Driver:
+    def __init__(self, env):
+        self.port = free_port()
+        self.proc = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"], env=env,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            try:
+                self.call("GET", "/status")
+                return
+            except OSError:
+                time.sleep(0.05)
+        raise RuntimeError("WebKitWebDriver did not start")
+
+    def call(self, method, path, body=None, timeout=60):
+        data = None if body is None else json.dumps(body).encode()
+        req = urllib.request.Request(f"http://127.0.0.1:{self.port}{path}", data=data,
+                                     method=method, headers={"Content-Type": "application/json"})
+        with urllib.request.urlopen(req, timeout=timeout) as r:
+            return json.loads(r.read() or b"{}").get("value")
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait(timeout=10)
+
+
+def children_of(pid):
+    out = []
+    for entry in Path("/proc").iterdir():
+        if entry.name.isdigit():
+            try:
+                fields = (entry / "stat").read_text().rsplit(")", 1)[1].split()
+                if int(fields[1]) == pid:
+                    out.append(int(entry.name))
+            except (OSError, IndexError, ValueError):
+                pass
+    return out
+
+
+def peak_rss_mb(pid):
+    for line in Path(f"/proc/{pid}/status").read_text().splitlines():
+        if line.startswith("VmHWM:"):
+            return int(line.split()[1]) / 1024.0
+    return float("nan")
+
+
+def one_run(driver, binary, args, ready, click=False):
+    caps = {"capabilities": {"alwaysMatch": {
+        "webkitgtk:browserOptions": {"binary": binary, "args": args}}}}
+    t0 = time.monotonic()
+    session = driver.call("POST", "/session", caps)["sessionId"]
+    base = f"/session/{session}"
+    try:
+        while not driver.call("POST", f"{base}/execute/sync", {"script": ready, "args": []}):
+            time.sleep(0.005)
+        driver.call("POST", f"{base}/execute/async", {"script": NEXT_FRAME, "args": []})
+        start_ms = (time.monotonic() - t0) * 1000.0
+        click_ms = None
+        if click:
+            driver.call("POST", f"{base}/execute/sync", {"script": SHOW_LOYER, "args": []})
+            driver.call("POST", f"{base}/execute/async", {"script": NEXT_FRAME, "args": []})
+            click_ms = driver.call("POST", f"{base}/execute/async",
+                                   {"script": CLICK_PAY, "args": []})
+        ui = [p for p in children_of(driver.proc.pid)
+              if os.path.realpath(f"/proc/{p}/exe") == os.path.realpath(binary)]
+        rss = peak_rss_mb(ui[0]) if ui else float("nan")
+        return start_ms, rss, click_ms
+    finally:
+        driver.call("DELETE", base)
+        time.sleep(0.3)  # let the program exit before the next start
+
+
+def static_page(page_dir, out):
+    """The application's page as one static file of the same size: the style
+    sheet inlined, the script kept as inert text, a fixed status line."""
+    html = (page_dir / "index.html").read_text()
+    css = (page_dir / "styles.css").read_text()
+    js = (page_dir / "main.js").read_text()
+    html = html.replace('<link rel="stylesheet" href="./styles.css">', f"<style>{css}</style>")
+    html = html.replace('<script src="./main.js"></script>',
+                        f'<script type="text/plain">{js}</script>')
+    html = html.replace('class="status">Chargement…</p>', 'class="status">Prêt</p>')
+    out.write_text(html)
+    return out
+
+
+def summary(runs):
+    return {"median": statistics.median(runs), "runs": runs}
+
+
+def main():
+    app, bare, page_dir, home, out_json = sys.argv[1:6]
+    runs = int(sys.argv[6]) if len(sys.argv) > 6 else 7
+    tmp = Path(tempfile.mkdtemp(prefix="verandel-window-bench-"))
+    page = static_page(Path(page_dir), tmp / "bare.html")
+    env = dict(os.environ, HOME=home)
+    env.pop("APPDATA", None)
+    driver = Driver(env)
+    app_start, bare_start, app_rss, bare_rss, clicks = [], [], [], [], []
+    try:
+        for i in range(runs):
+            s, m, c = one_run(driver, app, [], APP_READY, click=True)
+            app_start.append(s)
+            app_rss.append(m)
+            if c is not None and c >= 0:
+                clicks.append(c)
+            s, m, _ = one_run(driver, bare, [str(page)], BARE_READY)
+            bare_start.append(s)
+            bare_rss.append(m)
+    finally:
+        driver.stop()
+    result = {
+        "start_ms": {"app": summary(app_start), "bare": summary(bare_start)},
+        "peak_rss_mb": {"app": statistics.median(app_rss), "bare": statistics.median(bare_rss)},
+        "click_ms": summary(clicks) if clicks else None,
+        "notes": [f"Static page: {page.stat().st_size:,} bytes (the application's page files "
+                  "in one document)."],
+    }
+    Path(out_json).write_text(json.dumps(result, indent=2))
+    print(json.dumps(result, indent=2))
+
+
+if __name__ == "__main__":
+    main()
