@@ -1,0 +1,74 @@
+#include "assistant/assistant.h"
+
+#include <string_view>
+#include <utility>
+
+#include "analytics/figures.h"
+#include "analytics/workspace_view.h"
+#include "site/http_json.h"
+#include "store/persist.h"
+#include "store/text.h"
+
+namespace verandel {
+namespace {
+
+constexpr std::string_view kChatPath = "/api/desktop/immo/velisse/chat";
+constexpr std::string_view kBriefPath = "/api/desktop/immo/velisse/cockpit";
+constexpr const char* kSessionId = "pzitqqb-stvp";
+constexpr const char* kNoReply = "Velisse n'a rien renvoyé.";
+
+nlohmann::json chat_request(const std::string& message, const AppState& state) {
+  return nlohmann::json{{"context", {{"title", "Verandel Desktop"}, {"url", "/desktop"}}},
+                        {"message", message},
+                        {"portfolio", portfolio_resume(state)},
+                        {"session_id", kSessionId}};
+}
+
+std::string reply_from(const nlohmann::json& answer) {
+  if (!answer.is_object()) return kNoReply;
+  auto response = answer.find("response");
+  if (response == answer.end() || !response->is_string()) return kNoReply;
+  return response->get<std::string>();
+}
+
+nlohmann::json offline_brief(const AppState& state) {
+  return nlohmann::json{{"next_action", suggested_next(state)},
+                        {"offline", true},
+                        {"success", true},
+                        {"summary", local_brief(state)}};
+}
+
+}  // namespace
+
+CommandResult ask_velisse(const std::string& message, Context& ctx) {
+  return ctx.held.with_lock([&](Workspace& ws) -> CommandResult {
+    const std::string text(trim(message));
+    if (text.empty()) return fail("Message vide");
+    ws.state.chat.push_back(ChatTurn{"user", text});
+
+    const nlohmann::json request = chat_request(text, ws.state);
+    auto answer = http_json("POST", ws.state.sync, kChatPath, &request, ctx.http);
+    std::string reply;
+    if (answer) {
+      reply = reply_from(*answer);
+    } else {
+      // The chat always gets an answer; the failure shows in the Sync view.
+      ws.state.sync.last_error = answer.error();
+      reply = local_brief(ws.state);
+    }
+    ws.state.chat.push_back(ChatTurn{"velisse", reply});
+
+    if (Status saved = persist(ws, ctx.fs); !saved) return fail(saved.error());
+    return nlohmann::json{{"response", std::move(reply)}, {"workspace", workspace_view(ws.state)}};
+  });
+}
+
+CommandResult fetch_brief(Context& ctx) {
+  return ctx.held.with_lock([&](Workspace& ws) -> CommandResult {
+    auto answer = http_json("GET", ws.state.sync, kBriefPath, nullptr, ctx.http);
+    if (answer) return std::move(answer).value();
+    return offline_brief(ws.state);
+  });
+}
+
+}  // namespace verandel

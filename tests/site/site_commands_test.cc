@@ -1,0 +1,333 @@
+#include "site/site_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "analytics/workspace_view.h"
+#include "store/json_reader.h"
+#include "store/json_writer.h"
+#include "support/fake_site.h"
+#include "support/workspace_fixture.h"
+
+namespace verandel {
+namespace {
+
+using nlohmann::json;
+using testing::FakeSite;
+using testing::FaultyFileSystem;
+
+constexpr const char* kPing = "/api/desktop/immo/ping";
+constexpr const char* kSnapshot = "/api/desktop/immo/snapshot";
+constexpr const char* kNoToken = "Token desktop manquant. Collez-le dans Sync.";
+
+class SiteCommandsTest : public testing::WorkspaceTest {
+ protected:
+  // A small workspace linked to the fake site, with earlier sync marks.
+  AppState linked() const {
+    AppState s;
+    s.sync = SyncState{site_.base_url(), "tok-123", "2024-01-01 10:00 UTC", "ancienne erreur",
+                       "2024-01-02 11:00 UTC"};
+    Bien bien;
+    bien.id = "b1";
+    bien.nom = "T2 Gare";
+    bien.type_bien = "Appartement";
+    bien.surface = 41.5;
+    Locataire locataire;
+    locataire.id = "l1";
+    locataire.bien_id = "b1";
+    locataire.nom = "Zoé";
+    locataire.loyer = 650;
+    locataire.actif = true;
+    s.biens = {bien};
+    s.locataires = {locataire};
+    s.paiements = {Paiement{.id = "p1", .bien_id = "b1", .locataire_id = "l1", .mois = 3, .annee = 2024,
+                            .montant = 700, .statut = "paye"}};
+    s.charges = {Charge{.id = "c1", .bien_id = "b1", .categorie = "taxe", .libelle = "Foncière",
+                        .montant = 900}};
+    s.chat = {ChatTurn{"user", "Bonjour"}};
+    return s;
+  }
+
+  // A failing save, and the exact text persist gives for it.
+  std::string break_saves() {
+    fs_.fail(FaultyFileSystem::Step::kWrite);
+    Workspace probe;
+    Status s = persist(probe, fs_);
+    EXPECT_FALSE(s.ok());
+    return s.error();
+  }
+
+  testing::NoProxyEnv no_proxy_;
+  FakeSite site_;
+};
+
+// The current time text, from either side of the call.
+void expect_now(const std::string& stamp, const std::string& before) {
+  EXPECT_TRUE(stamp == before || stamp == now()) << stamp;
+}
+
+TEST_F(SiteCommandsTest, SaveSyncTrimsAndKeepsAStoredTokenForABlankOne) {
+  AppState start = linked();
+  seed(start);
+  struct Case {
+    std::string base_url;
+    std::string token;
+    std::string stored_url;
+    std::string stored_token;
+  };
+  const Case cases[] = {
+      {"  https://site.example/ \n", " \tnew-tok\r\n", "https://site.example/", "new-tok"},
+      {"https://autre.example", "", "https://autre.example", "new-tok"},
+      {"", " \u00a0\u3000 ", "", "new-tok"},
+  };
+  for (const Case& c : cases) {
+    CommandResult view = save_sync(c.base_url, c.token, ctx_);
+    ASSERT_TRUE(view) << view.error();
+    AppState expected = start;
+    expected.sync.base_url = c.stored_url;
+    expected.sync.token = c.stored_token;
+    EXPECT_EQ(memory(), expected);
+    EXPECT_EQ(saved(), expected);
+    EXPECT_EQ(*view, workspace_view(expected));
+    EXPECT_EQ((*view)["sync"]["token_present"], true);
+    EXPECT_EQ(view->dump().find(c.stored_token), std::string::npos);
+  }
+  EXPECT_TRUE(site_.requests().empty());
+}
+
+TEST_F(SiteCommandsTest, SaveSyncKeepsTheChangeInMemoryWhenTheSaveFails) {
+  const std::string save_error = break_saves();
+  EXPECT_EQ(save_sync(" https://x.example ", "tok", ctx_).error(), save_error);
+  EXPECT_EQ(memory().sync.base_url, "https://x.example");
+  EXPECT_EQ(memory().sync.token, "tok");
+}
+
+TEST_F(SiteCommandsTest, PingAnswerIsReturnedUnchangedAndMarksTheSite) {
+  seed(linked());
+  for (const char* answer : {R"({"contract":"immo-v1","n":[1,2]})", R"({"ok":true})", "[1,2]", "null"}) {
+    site_.on(kPing, {200, answer});
+    const std::string before = now();
+    CommandResult r = ping_site(ctx_);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(*r, *parse_json(answer));
+    AppState expected = linked();
+    expected.sync.last_error = "";
+    expected.sync.last_ping = memory().sync.last_ping;
+    expect_now(expected.sync.last_ping, before);
+    EXPECT_EQ(memory(), expected);  // last_sync and everything else kept
+    EXPECT_EQ(saved(), expected);
+  }
+  EXPECT_EQ(site_.requests().back().method, "GET");
+  EXPECT_EQ(site_.requests().back().target, kPing);
+}
+
+TEST_F(SiteCommandsTest, FailedPingStoresTheErrorAndKeepsTheLastPing) {
+  seed(linked());
+  site_.on(kPing, {503, "maintenance"});
+  CommandResult r = ping_site(ctx_);
+  EXPECT_EQ(r.error(), "Site HTTP 503 Service Unavailable: maintenance");
+  AppState expected = linked();
+  expected.sync.last_error = "Site HTTP 503 Service Unavailable: maintenance";
+  EXPECT_EQ(memory(), expected);
+  EXPECT_EQ(saved(), expected);
+}
+
+TEST_F(SiteCommandsTest, PingWithoutSettingsSendsNothingAndRecordsWhy) {
+  struct Case {
+    std::string base_url;
+    std::string token;
+    const char* expected;
+  };
+  const Case cases[] = {{"", "", kNoToken}, {"", "tok", "URL du site manquante."}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(save_sync(c.base_url, c.token, ctx_));
+    EXPECT_EQ(ping_site(ctx_).error(), c.expected);
+    EXPECT_EQ(memory().sync.last_error, c.expected);
+    EXPECT_EQ(saved().sync.last_error, c.expected);
+    EXPECT_EQ(memory().sync.last_ping, "");
+  }
+  EXPECT_EQ(site_.connections(), 0);
+}
+
+TEST_F(SiteCommandsTest, AFailedSaveReplacesThePingOutcome) {
+  seed(linked());
+  const std::string save_error = break_saves();
+
+  site_.on(kPing, {200, "{}"});
+  EXPECT_EQ(ping_site(ctx_).error(), save_error);
+  EXPECT_EQ(memory().sync.last_error, "");
+  EXPECT_NE(memory().sync.last_ping, linked().sync.last_ping);
+
+  site_.on(kPing, {500, ""});
+  EXPECT_EQ(ping_site(ctx_).error(), save_error);
+  EXPECT_EQ(memory().sync.last_error, "Site HTTP 500 Internal Server Error: ");
+  EXPECT_FALSE(std::filesystem::exists(state_file()));
+}
+
+TEST_F(SiteCommandsTest, PushSendsTheFourListsAndNothingElse) {
+  seed(linked());
+  site_.on(kSnapshot, {200, R"({"stored":4})"});
+  CommandResult r = push_snapshot(ctx_);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(*r, json({{"stored", 4}}));
+
+  const auto request = site_.requests().at(0);
+  EXPECT_EQ(request.method, "POST");
+  EXPECT_EQ(request.target, kSnapshot);
+  EXPECT_EQ(request.body,
+            R"({"biens":[{"adresse":"","code_postal":"","credit_mensualite":0.0,"id":"b1","nom":"T2 Gare",)"
+            R"("notes":"","prix_achat":0.0,"surface":41.5,"type_bien":"Appartement","ville":""}],)"
+            R"("charges":[{"bien_id":"b1","categorie":"taxe","id":"c1","libelle":"Foncière","montant":900.0}],)"
+            R"("locataires":[{"actif":true,"bien_id":"b1","charges":0.0,"email":"","id":"l1",)"
+            R"("loyer":650.0,"nom":"Zoé"}],)"
+            R"("paiements":[{"annee":2024,"bien_id":"b1","id":"p1","locataire_id":"l1","mois":3,)"
+            R"("montant":700.0,"statut":"paye"}]})");
+  EXPECT_EQ(request.body.find("tok-123"), std::string::npos);
+}
+
+TEST_F(SiteCommandsTest, PushOfAnEmptyWorkspaceSendsFourEmptyLists) {
+  ASSERT_TRUE(save_sync(site_.base_url(), "tok", ctx_));
+  site_.on(kSnapshot, {200, "null"});
+  ASSERT_TRUE(push_snapshot(ctx_));
+  EXPECT_EQ(site_.requests().at(0).body, R"({"biens":[],"charges":[],"locataires":[],"paiements":[]})");
+}
+
+TEST_F(SiteCommandsTest, PushMarksTheSyncOrTheFailure) {
+  seed(linked());
+  site_.on(kSnapshot, {200, "{}"});
+  const std::string before = now();
+  ASSERT_TRUE(push_snapshot(ctx_));
+  AppState expected = linked();
+  expected.sync.last_error = "";
+  expected.sync.last_sync = memory().sync.last_sync;
+  expect_now(expected.sync.last_sync, before);
+  EXPECT_EQ(memory(), expected);
+  EXPECT_EQ(saved(), expected);
+
+  site_.on(kSnapshot, {200, "<html>"});
+  EXPECT_EQ(push_snapshot(ctx_).error(), "JSON: expected value at line 1 column 1");
+  expected.sync.last_error = "JSON: expected value at line 1 column 1";
+  EXPECT_EQ(memory(), expected);  // the earlier last_sync stays
+  EXPECT_EQ(saved(), expected);
+
+  const std::string save_error = break_saves();
+  EXPECT_EQ(push_snapshot(ctx_).error(), save_error);
+  site_.on(kSnapshot, {200, "{}"});
+  EXPECT_EQ(push_snapshot(ctx_).error(), save_error);
+  EXPECT_EQ(memory().sync.last_error, "");
+}
+
+TEST_F(SiteCommandsTest, FailedPullChangesNothingAtAll) {
+  seed(linked());
+  site_.on(kSnapshot, {404, "aucune"});
+  EXPECT_EQ(pull_snapshot(ctx_).error(), "Site HTTP 404 Not Found: aucune");
+  EXPECT_EQ(memory(), linked());
+  EXPECT_FALSE(std::filesystem::exists(state_file()));
+}
+
+TEST_F(SiteCommandsTest, PullOfAnEmptyBackupChangesNothing) {
+  seed(linked());
+  site_.on(kSnapshot, {200, R"({"empty":true,"biens":[],"locataires":[],"paiements":[],"charges":[]})"});
+  CommandResult r = pull_snapshot(ctx_);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(*r, workspace_view(linked()));
+  EXPECT_EQ(memory(), linked());
+  EXPECT_FALSE(std::filesystem::exists(state_file()));
+}
+
+TEST_F(SiteCommandsTest, PullTakesEachReadableListOnItsOwn) {
+  const AppState local = linked();
+  Bien maison;
+  maison.id = "b9";
+  maison.nom = "Maison";
+  maison.surface = 90;
+  Locataire leo;
+  leo.id = "l9";
+  leo.bien_id = "ailleurs";
+  leo.nom = "Léo";
+  leo.loyer = 800;
+  const json bien = to_json(maison);
+  const json locataire = to_json(leo);
+  const json paiement = to_json(local.paiements[0]);
+  json bad_paiement = paiement;
+  bad_paiement["mois"] = "trois";
+
+  struct Expected {
+    bool biens_replaced;
+    bool locataires_replaced;
+    bool paiements_replaced;
+    bool charges_replaced;
+  };
+  struct Case {
+    std::string answer;
+    Expected expected;
+  };
+  auto lists = [](json biens, json locataires, json paiements, json charges) {
+    return json{{"biens", biens}, {"locataires", locataires}, {"paiements", paiements}, {"charges", charges}};
+  };
+  const json none = json::array();
+  json with_false = lists(none, none, none, none);
+  with_false["empty"] = false;
+  json with_text_true = lists(json::array({bien}), none, none, none);
+  with_text_true["empty"] = "true";
+  const Case cases[] = {
+      // An empty properties list never empties the local properties.
+      {lists(none, none, none, none).dump(), {false, true, true, true}},
+      {with_false.dump(), {false, true, true, true}},
+      {with_text_true.dump(), {true, true, true, true}},
+      {lists(json::array({bien}), json::array({locataire}), none, none).dump(), {true, true, true, true}},
+      // One unreadable payment sets the payment list aside, not the others.
+      {lists(none, json::array({locataire}), json::array({paiement, bad_paiement}), none).dump(),
+       {false, true, false, true}},
+      // Lists the site did not send, or not as arrays, stay as they are.
+      {R"({"locataires":[],"paiements":{"0":1},"charges":"none"})", {false, true, false, false}},
+      {"{}", {false, false, false, false}},
+      {"[]", {false, false, false, false}},
+      {"null", {false, false, false, false}},
+      {"42", {false, false, false, false}},
+  };
+  for (const Case& c : cases) {
+    seed(local);
+    site_.on(kSnapshot, {200, c.answer});
+    const std::string before = now();
+    CommandResult r = pull_snapshot(ctx_);
+    ASSERT_TRUE(r) << r.error();
+
+    const json answer = *parse_json(c.answer);
+    AppState expected = local;
+    if (c.expected.biens_replaced) expected.biens = *read_biens(answer["biens"]);
+    if (c.expected.locataires_replaced) expected.locataires = *read_locataires(answer["locataires"]);
+    if (c.expected.paiements_replaced) expected.paiements = *read_paiements(answer["paiements"]);
+    if (c.expected.charges_replaced) expected.charges = *read_charges(answer["charges"]);
+    expected.sync.last_sync = memory().sync.last_sync;
+    expect_now(expected.sync.last_sync, before);
+    EXPECT_EQ(memory(), expected) << c.answer;  // last_error and chat untouched
+    EXPECT_EQ(saved(), expected) << c.answer;
+    EXPECT_EQ(*r, workspace_view(expected)) << c.answer;
+  }
+}
+
+TEST_F(SiteCommandsTest, PullKeepsTheReplacedListsInMemoryWhenTheSaveFails) {
+  seed(linked());
+  site_.on(kSnapshot, {200, R"({"biens":[],"locataires":[],"paiements":[],"charges":[]})"});
+  const std::string save_error = break_saves();
+  EXPECT_EQ(pull_snapshot(ctx_).error(), save_error);
+  EXPECT_TRUE(memory().locataires.empty());
+  EXPECT_NE(memory().sync.last_sync, linked().sync.last_sync);
+}
+
+TEST_F(SiteCommandsTest, APoisonedLockStopsEveryCommand) {
+  seed(linked());
+  Result<int> crash = held_.with_lock([](Workspace&) -> Result<int> { throw std::runtime_error("boom"); });
+  ASSERT_FALSE(crash);
+  EXPECT_EQ(save_sync("https://x.example", "t", ctx_).error(), kPoisonedLock);
+  EXPECT_EQ(ping_site(ctx_).error(), kPoisonedLock);
+  EXPECT_EQ(push_snapshot(ctx_).error(), kPoisonedLock);
+  EXPECT_EQ(pull_snapshot(ctx_).error(), kPoisonedLock);
+  EXPECT_EQ(site_.connections(), 0);
+  EXPECT_FALSE(std::filesystem::exists(state_file()));
+}
+
+}  // namespace
+}  // namespace verandel
