@@ -13,8 +13,10 @@ void finish_with_error(WebKitURISchemeRequest* request, const std::string& text)
   g_error_free(error);
 }
 
-SoupMessageHeaders* page_headers(const ShellConfig& config) {
+// The headers replace the response's own, content type included.
+SoupMessageHeaders* page_headers(const ShellConfig& config, const std::string& type) {
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_set_content_type(headers, type.c_str(), nullptr);
   soup_message_headers_append(headers, "Content-Security-Policy",
                               config.content_security_policy.c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
@@ -36,7 +38,7 @@ void serve_page_file(WebKitURISchemeRequest* request, gpointer data) {
   webkit_uri_scheme_response_set_status(response, 200, "OK");
   std::string type(content_type_for(asset->key));
   webkit_uri_scheme_response_set_content_type(response, type.c_str());
-  webkit_uri_scheme_response_set_http_headers(response, page_headers(config));
+  webkit_uri_scheme_response_set_http_headers(response, page_headers(config, type));
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);

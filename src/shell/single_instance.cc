@@ -56,9 +56,11 @@ std::string instance_socket_name(uid_t uid, const std::filesystem::path& data_di
   std::error_code ec;
   std::filesystem::path absolute = std::filesystem::absolute(data_dir, ec);
   if (ec) absolute = data_dir;
+  absolute = absolute.lexically_normal();
+  if (absolute.has_parent_path() && !absolute.has_filename()) absolute = absolute.parent_path();
   char hash[17];
   std::snprintf(hash, sizeof hash, "%016llx",
-                static_cast<unsigned long long>(fnv1a(absolute.lexically_normal().string())));
+                static_cast<unsigned long long>(fnv1a(absolute.string())));
   return "verandel-desktop-" + std::to_string(uid) + "-" + hash;
 }
 

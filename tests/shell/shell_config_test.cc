@@ -1,0 +1,123 @@
+#include "shell/shell_config.h"
+
+#include <brotli/encode.h>
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace verandel {
+namespace {
+
+std::vector<unsigned char> brotli(const std::string& plain) {
+  std::vector<unsigned char> out(BrotliEncoderMaxCompressedSize(plain.size()) + 16);
+  std::size_t size = out.size();
+  BrotliEncoderCompress(11, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, plain.size(),
+                        reinterpret_cast<const uint8_t*>(plain.data()), &size, out.data());
+  out.resize(size);
+  return out;
+}
+
+const std::string kPage = "<!doctype html><p>page</p>";
+
+TEST(ShellConfigTest, TheWindowAndIdentityAreTheProgramsOwn) {
+  ShellConfig config;
+  EXPECT_EQ(config.product_name, "Verandel Desktop");
+  EXPECT_EQ(config.version, "0.1.0");
+  EXPECT_EQ(config.window.label, "main");
+  EXPECT_EQ(config.window.title, "Verandel Desktop \u2014 Velisse");
+  EXPECT_EQ(config.window.width, 1280);
+  EXPECT_EQ(config.window.height, 860);
+  EXPECT_EQ(config.window.min_width, 960);
+  EXPECT_EQ(config.window.min_height, 680);
+  EXPECT_EQ(config.window.icon_size, 128);
+  EXPECT_EQ(config.window.icon_rgb, 0xd4af37u);
+  EXPECT_NE(config.content_security_policy.find("script-src 'self'"), std::string::npos);
+  EXPECT_EQ(config.content_security_policy.find("unsafe-inline"), std::string::npos);
+}
+
+TEST(ShellConfigTest, BuildingNeedsThePageAndReadableFiles) {
+  std::vector<unsigned char> page = brotli(kPage);
+  std::vector<EmbeddedAsset> good = {{"/index.html", page.data(), page.size(), kPage.size()}};
+  Result<ShellConfig> built = build_shell_config(good);
+  ASSERT_TRUE(built.ok()) << built.error();
+  EXPECT_EQ(built->assets.size(), 1u);
+
+  std::vector<EmbeddedAsset> no_page = {{"/main.js", page.data(), page.size(), kPage.size()}};
+  Result<ShellConfig> missing = build_shell_config(no_page);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), "la page /index.html manque dans le programme");
+
+  std::vector<EmbeddedAsset> damaged = good;
+  damaged.push_back({"/main.js", page.data(), page.size() / 2, kPage.size()});
+  Result<ShellConfig> unreadable = build_shell_config(damaged);
+  ASSERT_FALSE(unreadable.ok());
+  EXPECT_EQ(unreadable.error(), "Brotli: fichier de page illisible /main.js");
+}
+
+TEST(ConfigThreadTest, BuildsOnANamedThreadWithAnEightMebibyteStack) {
+  std::size_t stack = 0;
+  std::string name;
+  bool other_thread = false;
+  pthread_t caller = pthread_self();
+  Result<ShellConfig> built = build_on_config_thread([&]() -> Result<ShellConfig> {
+    other_thread = !pthread_equal(caller, pthread_self());
+    pthread_attr_t attr;
+    pthread_getattr_np(pthread_self(), &attr);
+    pthread_attr_getstacksize(&attr, &stack);
+    pthread_attr_destroy(&attr);
+    char buffer[32] = {};
+    pthread_getname_np(pthread_self(), buffer, sizeof buffer);
+    name = buffer;
+    ShellConfig config;
+    config.identifier = "from the thread";
+    return config;
+  });
+  ASSERT_TRUE(built.ok()) << built.error();
+  EXPECT_EQ(built->identifier, "from the thread");
+  EXPECT_TRUE(other_thread);
+  EXPECT_EQ(stack, 8u * 1024 * 1024);
+  EXPECT_EQ(name, "build-genconfig");
+}
+
+TEST(ConfigThreadTest, AFailureOrACrashOfTheBuildIsReportedAsSuch) {
+  Result<ShellConfig> refused =
+      build_on_config_thread([]() -> Result<ShellConfig> { return fail("page absente"); });
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "generated configuration failed during its creation: page absente");
+
+  Result<ShellConfig> thrown = build_on_config_thread(
+      []() -> Result<ShellConfig> { throw std::runtime_error("stack exhausted"); });
+  ASSERT_FALSE(thrown.ok());
+  EXPECT_EQ(thrown.error(), "generated configuration failed during its creation: stack exhausted");
+}
+
+TEST(PageAddressTest, OnlyTheEmbeddedPageIsAllowed) {
+  ShellConfig config;
+  struct Case {
+    const char* uri;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"verandel://app/", true},
+      {"verandel://app", true},
+      {"verandel://app/index.html?x=1#y", true},
+      {"verandel://app/main.js", true},
+      {"verandel://application/", false},
+      {"verandel://app.evil/", false},
+      {"verandel://app@evil/", false},
+      {"verandel://app:8080/", false},
+      {"https://verandel.example/", false},
+      {"http://127.0.0.1/", false},
+      {"file:///etc/passwd", false},
+      {"about:blank", false},
+      {"javascript:alert(1)", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_page_address(config, c.uri), c.allowed) << c.uri;
+}
+
+}  // namespace
+}  // namespace verandel
