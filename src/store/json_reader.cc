@@ -1,0 +1,316 @@
+// Record decoding over a parsed tape, shared by text and in-memory input.
+// Messages use serde_json's wording, as the state file has always been
+// described with it.
+#include "store/json_reader.h"
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "store/json_number.h"
+#include "store/json_schema.h"
+#include "store/json_tape.h"
+
+namespace verandel {
+namespace {
+
+using json_detail::Failure;
+using json_detail::Kind;
+using json_detail::Node;
+using json_detail::Record;
+using json_detail::Schema;
+using json_detail::Tape;
+
+void append_hex(std::string& out, unsigned value) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), kHex[value % 16]);
+    value /= 16;
+  } while (value != 0);
+  out += "\\u{" + digits + "}";
+}
+
+// A text quoted and escaped the way type errors show it: "a\"b\n".
+std::string quoted(std::string_view text) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    switch (c) {
+      case '\0': out += "\\0"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          append_hex(out, c);
+        } else if (c == 0xC2 && i + 1 < text.size() &&
+                   static_cast<unsigned char>(text[i + 1]) < 0xA0 &&
+                   static_cast<unsigned char>(text[i + 1]) >= 0x80) {
+          append_hex(out, static_cast<unsigned char>(text[++i]));  // C1 control
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+// What a value is, as type errors name it.
+std::string unexpected(const Tape& tape, std::uint32_t index) {
+  const Node& node = tape.nodes[index];
+  switch (node.kind) {
+    case Kind::Null: return "null";
+    case Kind::Bool: return node.boolean ? "boolean `true`" : "boolean `false`";
+    case Kind::UInt: return "integer `" + std::to_string(node.number.u) + "`";
+    case Kind::NegInt: return "integer `" + std::to_string(node.number.i) + "`";
+    case Kind::Float: return "floating point `" + json_detail::display_float(node.number.d) + "`";
+    case Kind::String: return "string " + quoted(tape.string(index));
+    case Kind::Array: return "sequence";
+    case Kind::Object: return "map";
+  }
+  return "value";
+}
+
+class Decoder {
+ public:
+  explicit Decoder(const Tape& tape) : tape_(tape), nodes_(tape.nodes) {}
+
+  const Failure& failure() const { return failure_; }
+
+  bool read(std::uint32_t i, std::string& out) {
+    if (nodes_[i].kind != Kind::String) return type_error(i, "a string");
+    out.assign(tape_.string(i));
+    return true;
+  }
+
+  bool read(std::uint32_t i, double& out) {
+    const Node& node = nodes_[i];
+    switch (node.kind) {
+      case Kind::UInt: out = static_cast<double>(node.number.u); return true;
+      case Kind::NegInt: out = static_cast<double>(node.number.i); return true;
+      case Kind::Float: out = node.number.d; return true;
+      default: return type_error(i, "f64");
+    }
+  }
+
+  bool read(std::uint32_t i, bool& out) {
+    if (nodes_[i].kind != Kind::Bool) return type_error(i, "a boolean");
+    out = nodes_[i].boolean;
+    return true;
+  }
+
+  bool read(std::uint32_t i, std::uint32_t& out) {
+    return read_integer(i, out, "u32");
+  }
+
+  bool read(std::uint32_t i, std::int32_t& out) {
+    return read_integer(i, out, "i32");
+  }
+
+  template <class R>
+  bool read(std::uint32_t i, std::vector<R>& out) {
+    const Node& node = nodes_[i];
+    if (node.kind != Kind::Array) return type_error(i, "a sequence");
+    out.clear();
+    out.reserve(node.size);
+    for (std::uint32_t k = 0, child = i + 1; k < node.size; ++k, child = nodes_[child].next) {
+      if (!read(child, out.emplace_back())) return false;
+    }
+    return true;
+  }
+
+  template <Record R>
+  bool read(std::uint32_t i, R& out) {
+    switch (nodes_[i].kind) {
+      case Kind::Object: return read_object(i, out);
+      case Kind::Array: return read_positional(i, out);
+      default: return type_error(i, "struct " + std::string(Schema<R>::name));
+    }
+  }
+
+ private:
+  bool fail(std::string message, std::uint32_t offset) {
+    failure_.message = std::move(message);
+    failure_.offset = offset;
+    return false;
+  }
+
+  bool type_error(std::uint32_t i, const std::string& expected) {
+    return fail("invalid type: " + unexpected(tape_, i) + ", expected " + expected, nodes_[i].end);
+  }
+
+  // Integers only as written without fraction or exponent, within range.
+  template <class Int>
+  bool read_integer(std::uint32_t i, Int& out, const char* expected) {
+    const Node& node = nodes_[i];
+    using Limits = std::numeric_limits<Int>;
+    bool in_range = false;
+    if (node.kind == Kind::UInt) {
+      in_range = node.number.u <= static_cast<std::uint64_t>(Limits::max());
+      if (in_range) out = static_cast<Int>(node.number.u);
+    } else if (node.kind == Kind::NegInt) {
+      in_range = node.number.i >= static_cast<std::int64_t>(Limits::min());
+      if (in_range) out = static_cast<Int>(node.number.i);
+    } else {
+      return type_error(i, expected);
+    }
+    if (in_range) return true;
+    return fail("invalid value: " + unexpected(tape_, i) + ", expected " + expected, node.end);
+  }
+
+  template <class R>
+  bool read_field(std::uint32_t i, R& out, const json_detail::FieldSpec<R>& field) {
+    return std::visit([&](auto member) { return read(i, out.*member); }, field.member);
+  }
+
+  template <class R>
+  bool read_object(std::uint32_t i, R& out) {
+    constexpr auto& fields = Schema<R>::fields;
+    const Node& node = nodes_[i];
+    std::uint32_t seen = 0;
+    for (std::uint32_t k = 0, child = i + 1; k < node.size; ++k, child = nodes_[child].next) {
+      const std::string_view key = tape_.key(child);
+      std::size_t f = 0;
+      while (f < fields.size() && fields[f].key != key) ++f;
+      if (f == fields.size()) continue;  // written by another version: skipped
+      const std::uint32_t bit = 1u << f;
+      if (seen & bit) {
+        return fail("duplicate field `" + std::string(key) + "`", nodes_[child].key_end);
+      }
+      seen |= bit;
+      if (!read_field(child, out, fields[f])) return false;
+    }
+    for (std::size_t f = 0; f < fields.size(); ++f) {
+      if (fields[f].required && !(seen & (1u << f))) {
+        return fail("missing field `" + std::string(fields[f].key) + "`", node.end);
+      }
+    }
+    return true;
+  }
+
+  template <class R>
+  bool read_positional(std::uint32_t i, R& out) {
+    constexpr auto& fields = Schema<R>::fields;
+    const Node& node = nodes_[i];
+    std::uint32_t child = i + 1;
+    for (std::size_t f = 0; f < fields.size(); ++f) {
+      if (f < node.size) {
+        if (!read_field(child, out, fields[f])) return false;
+        child = nodes_[child].next;
+      } else if (fields[f].required) {
+        return fail("invalid length " + std::to_string(node.size) + ", expected struct " +
+                        std::string(Schema<R>::name) + " with " + std::to_string(fields.size()) +
+                        " elements",
+                    node.end);
+      }
+    }
+    if (node.size > fields.size()) {
+      return fail("invalid length " + std::to_string(node.size) +
+                      ", expected fewer elements in array",
+                  node.end);
+    }
+    return true;
+  }
+
+  const Tape& tape_;
+  const std::vector<Node>& nodes_;
+  Failure failure_;
+};
+
+std::string describe(const Failure& failure, std::string_view text) {
+  if (failure.offset == json_detail::kNoOffset) return failure.message;
+  return failure.message + json_detail::position_suffix(text, failure.offset);
+}
+
+nlohmann::json to_value(const Tape& tape, std::uint32_t i) {
+  const Node& node = tape.nodes[i];
+  switch (node.kind) {
+    case Kind::Null: return nullptr;
+    case Kind::Bool: return node.boolean;
+    case Kind::UInt: return node.number.u;
+    case Kind::NegInt: return node.number.i;
+    case Kind::Float: return node.number.d;
+    case Kind::String: return std::string(tape.string(i));
+    case Kind::Array: {
+      nlohmann::json array = nlohmann::json::array();
+      array.get_ref<nlohmann::json::array_t&>().reserve(node.size);
+      for (std::uint32_t k = 0, child = i + 1; k < node.size; ++k, child = tape.nodes[child].next) {
+        array.push_back(to_value(tape, child));
+      }
+      return array;
+    }
+    case Kind::Object: {
+      nlohmann::json object = nlohmann::json::object();
+      for (std::uint32_t k = 0, child = i + 1; k < node.size; ++k, child = tape.nodes[child].next) {
+        object[std::string(tape.key(child))] = to_value(tape, child);  // the last duplicate wins
+      }
+      return object;
+    }
+  }
+  return nullptr;
+}
+
+template <class T>
+Result<T> decode_text(std::string_view text) {
+  Tape tape;
+  Failure failure;
+  if (!json_detail::parse_tape(text, tape, failure)) return fail(describe(failure, text));
+  Decoder decoder(tape);
+  T out{};
+  if (!decoder.read(0, out)) return fail(describe(decoder.failure(), text));
+  return out;
+}
+
+template <class T>
+Result<T> decode_value(const nlohmann::json& value) {
+  Tape tape;
+  Failure failure;
+  if (!json_detail::tape_from_json(value, tape, failure)) return fail(failure.message);
+  Decoder decoder(tape);
+  T out{};
+  if (!decoder.read(0, out)) return fail(decoder.failure().message);
+  return out;
+}
+
+}  // namespace
+
+Result<nlohmann::json> parse_json(std::string_view text) {
+  Tape tape;
+  Failure failure;
+  if (!json_detail::parse_tape(text, tape, failure)) return fail(describe(failure, text));
+  return to_value(tape, 0);
+}
+
+Result<AppState> read_state(std::string_view text) { return decode_text<AppState>(text); }
+
+Result<Bien> read_bien(const nlohmann::json& value) { return decode_value<Bien>(value); }
+Result<Locataire> read_locataire(const nlohmann::json& value) {
+  return decode_value<Locataire>(value);
+}
+Result<Paiement> read_paiement(const nlohmann::json& value) {
+  return decode_value<Paiement>(value);
+}
+Result<Charge> read_charge(const nlohmann::json& value) { return decode_value<Charge>(value); }
+
+Result<std::vector<Bien>> read_biens(const nlohmann::json& value) {
+  return decode_value<std::vector<Bien>>(value);
+}
+Result<std::vector<Locataire>> read_locataires(const nlohmann::json& value) {
+  return decode_value<std::vector<Locataire>>(value);
+}
+Result<std::vector<Paiement>> read_paiements(const nlohmann::json& value) {
+  return decode_value<std::vector<Paiement>>(value);
+}
+Result<std::vector<Charge>> read_charges(const nlohmann::json& value) {
+  return decode_value<std::vector<Charge>>(value);
+}
+
+Result<std::string> read_string(const nlohmann::json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  return decode_value<std::string>(value);
+}
+
+}  // namespace verandel

@@ -1,0 +1,401 @@
+#include "store/json_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+
+namespace verandel {
+namespace {
+
+using nlohmann::json;
+
+Bien bien(std::string id, std::string nom) {
+  Bien b;
+  b.id = std::move(id);
+  b.nom = std::move(nom);
+  return b;
+}
+
+struct TextCase {
+  std::string text;
+  std::string message;
+};
+
+TEST(ParseJson, SyntaxErrorsNameTheProblemAndItsPosition) {
+  const TextCase cases[] = {
+      {"", "EOF while parsing a value at line 1 column 0"},
+      {"   ", "EOF while parsing a value at line 1 column 3"},
+      {"<html><body>502</body></html>", "expected value at line 1 column 1"},
+      {"\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
+      {"{}\xEF\xBB\xBF", "trailing characters at line 1 column 3"},
+      {"{} x", "trailing characters at line 1 column 4"},
+      {"{\"a\":1}\n\n  }", "trailing characters at line 3 column 3"},
+      {"NaN", "expected value at line 1 column 1"},
+      {"+1", "expected value at line 1 column 1"},
+      {"\xFF", "expected value at line 1 column 1"},
+      {"[", "EOF while parsing a list at line 1 column 1"},
+      {"[1,2", "EOF while parsing a list at line 1 column 4"},
+      {"[1,", "EOF while parsing a value at line 1 column 3"},
+      {"[1,]", "trailing comma at line 1 column 4"},
+      {"[1 2]", "expected `,` or `]` at line 1 column 4"},
+      {"[,1]", "expected value at line 1 column 2"},
+      {"[\n  1,\n  2x\n]", "expected `,` or `]` at line 3 column 4"},
+      {"{", "EOF while parsing an object at line 1 column 1"},
+      {"{\"a\"", "EOF while parsing an object at line 1 column 4"},
+      {"{\"a\" 1}", "expected `:` at line 1 column 6"},
+      {"{\"a\":}", "expected value at line 1 column 6"},
+      {"{\"a\":1,}", "trailing comma at line 1 column 8"},
+      {"{\"a\":1 \"b\":2}", "expected `,` or `}` at line 1 column 8"},
+      {"{\"a\":1,", "EOF while parsing a value at line 1 column 7"},
+      {"{1:2}", "key must be a string at line 1 column 2"},
+      {"{,}", "key must be a string at line 1 column 2"},
+      {"nul", "EOF while parsing a value at line 1 column 3"},
+      {"nulx", "expected ident at line 1 column 4"},
+      {"trUe", "expected ident at line 1 column 3"},
+      {"\"abc", "EOF while parsing a string at line 1 column 4"},
+      {"\"a\\x\"", "invalid escape at line 1 column 4"},
+      {"\"a\\", "EOF while parsing a string at line 1 column 3"},
+      {"\"\\u12G4\"", "invalid escape at line 1 column 6"},
+      {"\"\\u12", "EOF while parsing a string at line 1 column 5"},
+      {"\"\\uDC00\"", "lone leading surrogate in hex escape at line 1 column 7"},
+      {"\"\\uD800\"", "unexpected end of hex escape at line 1 column 8"},
+      {"\"\\uD800\\n\"", "unexpected end of hex escape at line 1 column 9"},
+      {"\"\\uD800\\u0041\"", "lone leading surrogate in hex escape at line 1 column 13"},
+      {"\"a\nb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0"},
+      {"\"\t\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 2"},
+      {"\"caf\xE9\"", "invalid unicode code point at line 1 column 5"},
+      {"\"\xED\xA0\x80\"", "invalid unicode code point at line 1 column 2"},
+      {"\"\xC0\xAF\"", "invalid unicode code point at line 1 column 2"},
+      {"\"\xF4\x90\x80\x80\"", "invalid unicode code point at line 1 column 2"},
+      {"\"\xC3", "EOF while parsing a string at line 1 column 2"},
+      {"01", "invalid number at line 1 column 2"},
+      {"-", "EOF while parsing a value at line 1 column 1"},
+      {"-a", "invalid number at line 1 column 2"},
+      {"1.", "EOF while parsing a value at line 1 column 2"},
+      {"1.e3", "invalid number at line 1 column 3"},
+      {"1e", "EOF while parsing a value at line 1 column 2"},
+      {"1e+x", "invalid number at line 1 column 4"},
+      {"1e400", "number out of range at line 1 column 5"},
+      {"[-1e400]", "number out of range at line 1 column 7"},
+      {"1.7976931348623159e308", "number out of range at line 1 column 22"},
+      {"1" + std::string(400, '0'), "number out of range at line 1 column 401"},
+  };
+  for (const auto& c : cases) {
+    auto result = parse_json(c.text);
+    ASSERT_FALSE(result.ok()) << c.text;
+    EXPECT_EQ(result.error(), c.message) << c.text;
+  }
+}
+
+TEST(ParseJson, NumbersKeepTheirKind) {
+  const double max_u64 = 18446744073709551615.0;
+  const struct {
+    const char* text;
+    json::value_t type;
+    double value;
+  } cases[] = {
+      {"0", json::value_t::number_unsigned, 0},
+      {"18446744073709551615", json::value_t::number_unsigned, max_u64},
+      {"18446744073709551616", json::value_t::number_float, max_u64},
+      {"-9223372036854775808", json::value_t::number_integer, -9223372036854775808.0},
+      {"-9223372036854775809", json::value_t::number_float, -9223372036854775808.0},
+      {"-0", json::value_t::number_float, -0.0},
+      {"-0.0", json::value_t::number_float, -0.0},
+      {"1E2", json::value_t::number_float, 100},
+      {"123.456e-2", json::value_t::number_float, 1.23456},
+      {"5e-324", json::value_t::number_float, 4.9406564584124654e-324},
+      {"1e-400", json::value_t::number_float, 0.0},
+      {"-1e-400", json::value_t::number_float, -0.0},
+      {"0e999999999999", json::value_t::number_float, 0.0},
+      {"1.7976931348623157e308", json::value_t::number_float, 1.7976931348623157e308},
+  };
+  for (const auto& c : cases) {
+    auto result = parse_json(c.text);
+    ASSERT_TRUE(result.ok()) << c.text << ": " << result.error();
+    EXPECT_EQ(result->type(), c.type) << c.text;
+    EXPECT_EQ(result->get<double>(), c.value) << c.text;
+    EXPECT_EQ(std::signbit(result->get<double>()), std::signbit(c.value)) << c.text;
+  }
+}
+
+TEST(ParseJson, StringsDecodeEscapesAndKeepUtf8) {
+  auto result = parse_json(R"(["\ud83d\ude00\u00e9\u0000\/\"\\\b\f\n\r\t", "é·…", ""])");
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ((*result)[0], std::string("😀é\0/\"\\\b\f\n\r\t", 15));
+  EXPECT_EQ((*result)[1], "é·…");
+  EXPECT_EQ((*result)[2], "");
+}
+
+TEST(ParseJson, DuplicateKeyKeepsTheLastValueAndWhitespaceSurrounds) {
+  auto result = parse_json(" \t\r\n{\"a\": 1, \"b\": [true, false, null], \"a\": {\"c\": 2}}\n ");
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(*result, json::parse(R"({"a":{"c":2},"b":[true,false,null]})"));
+}
+
+TEST(ParseJson, NestingIsLimited) {
+  const std::string ok = std::string(127, '[') + std::string(127, ']');
+  EXPECT_TRUE(parse_json(ok).ok());
+  auto too_deep = parse_json(std::string(128, '[') + std::string(128, ']'));
+  ASSERT_FALSE(too_deep.ok());
+  EXPECT_EQ(too_deep.error(), "recursion limit exceeded at line 1 column 128");
+  std::string objects;
+  for (int i = 0; i < 200; ++i) objects += "{\"a\":";
+  auto deep_objects = parse_json(objects);
+  ASSERT_FALSE(deep_objects.ok());
+  EXPECT_EQ(deep_objects.error(), "recursion limit exceeded at line 1 column 636");
+  auto huge = parse_json(std::string(1'000'000, '['));
+  ASSERT_FALSE(huge.ok());
+  EXPECT_EQ(huge.error(), "recursion limit exceeded at line 1 column 128");
+}
+
+TEST(ReadState, TextFailuresCarryTheirPosition) {
+  const TextCase cases[] = {
+      {"", "EOF while parsing a value at line 1 column 0"},
+      {"{}", "missing field `sync` at line 1 column 2"},
+      {"[]", "invalid length 0, expected struct AppState with 6 elements at line 1 column 2"},
+      {"null", "invalid type: null, expected struct AppState at line 1 column 4"},
+      {R"("state")", "invalid type: string \"state\", expected struct AppState at line 1 column 7"},
+      {R"({"sync":{},"sync":{}})", "duplicate field `sync` at line 1 column 17"},
+      {R"({"sync":{"token":null}})", "invalid type: null, expected a string at line 1 column 21"},
+      {R"({"sync":{},"biens":{}})", "invalid type: map, expected a sequence at line 1 column 21"},
+      {R"({"sync":[1]})", "invalid type: integer `1`, expected a string at line 1 column 10"},
+      {R"({"sync":["","","","","",""]})",
+       "invalid length 6, expected fewer elements in array at line 1 column 27"},
+      {R"({"sync":{},"biens":[["a"]]})",
+       "invalid length 1, expected struct Bien with 10 elements at line 1 column 25"},
+      {R"({"sync":{},"paiements":[["p","b","l",3.0,2026,1]]})",
+       "invalid type: floating point `3.0`, expected u32 at line 1 column 40"},
+      {R"({"sync":{},"paiements":[["p","b","l",3e0,2026,1]]})",
+       "invalid type: floating point `3.0`, expected u32 at line 1 column 40"},
+      {R"({"sync":{},"paiements":[["p","b","l",-0,2026,1]]})",
+       "invalid type: floating point `-0.0`, expected u32 at line 1 column 39"},
+      {R"({"sync":{},"paiements":[["p","b","l",4294967296,2026,1]]})",
+       "invalid value: integer `4294967296`, expected u32 at line 1 column 47"},
+      {R"({"sync":{},"chat":[{"role":"user","text":"a","role":"x"}]})",
+       "duplicate field `role` at line 1 column 51"},
+      {"{\n  \"sync\": {},\n  \"biens\": [\n    {\"id\": \"a\"}\n  ]\n}",
+       "missing field `nom` at line 4 column 15"},
+      {"{\n  \"sync\": {}\n}\n\xEF\xBB\xBF", "trailing characters at line 4 column 1"},
+      {R"({"sync":{},"chat":[{"role":"user","text":"\uDE00"}]})",
+       "lone leading surrogate in hex escape at line 1 column 48"},
+  };
+  for (const auto& c : cases) {
+    auto result = read_state(c.text);
+    ASSERT_FALSE(result.ok()) << c.text;
+    EXPECT_EQ(result.error(), c.message) << c.text;
+  }
+}
+
+TEST(ReadState, DefaultsWhitespaceAndSkippedMembers) {
+  auto result = read_state(
+      " \r\n\t{\"future\": {\"deep\": [1, {\"x\": null}]}, \"sync\": {\"token\": \"t\", \"extra\": 3},"
+      " \"chat\": [[\"user\", \"salut\"]]}\n");
+  ASSERT_TRUE(result.ok()) << result.error();
+  AppState expected;
+  expected.sync.token = "t";
+  expected.chat = {{"user", "salut"}};
+  EXPECT_EQ(*result, expected);
+  EXPECT_EQ(result->sync.base_url, kDefaultSiteUrl);
+}
+
+TEST(ReadState, PositionalFormsStopEarlyOnlyAtOptionalFields) {
+  auto result = read_state(
+      R"([["https://site.example", "tok"], [["b", "Bien"]], [["l", "b", "Nom"]],)"
+      R"( [["p", "b", "l", 12, -2147483648, 750]], [["c", "b", "taxe", "libellé", 0.5]]])");
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(result->sync.base_url, "https://site.example");
+  EXPECT_EQ(result->sync.token, "tok");
+  EXPECT_EQ(result->biens, (std::vector<Bien>{bien("b", "Bien")}));
+  ASSERT_EQ(result->locataires.size(), 1u);
+  EXPECT_EQ(result->locataires[0].nom, "Nom");
+  EXPECT_EQ(result->locataires[0].email, "");
+  EXPECT_EQ(result->paiements, (std::vector<Paiement>{{"p", "b", "l", 12, -2147483647 - 1, 750.0, ""}}));
+  EXPECT_EQ(result->charges, (std::vector<Charge>{{"c", "b", "taxe", "libellé", 0.5}}));
+  EXPECT_TRUE(result->chat.empty());
+}
+
+TEST(ReadState, OneBadRecordFailsTheWholeWorkspace) {
+  auto result = read_state(
+      R"({"sync":{},"biens":[{"id":"a","nom":"A"}],"charges":[{"id":"c","bien_id":"a","montant":1},)"
+      R"({"id":"d","bien_id":"a"}]})");
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "missing field `montant` at line 1 column 114");
+}
+
+struct ValueCase {
+  std::string name;
+  std::function<std::string()> error;  // the read's error text, "" when it succeeded
+  std::string message;
+};
+
+template <class T>
+std::string error_of(const Result<T>& result) {
+  return result.ok() ? "" : result.error();
+}
+
+json paiement_with(const char* key, json value) {
+  json p = {{"id", "p"}, {"bien_id", "b"}, {"locataire_id", "l"}, {"mois", 3}, {"annee", 2026}, {"montant", 1}};
+  if (value.is_discarded()) p.erase(key);
+  else p[key] = std::move(value);
+  return p;
+}
+
+TEST(ReadRecords, InMemoryFailuresHaveNoPosition) {
+  const json discarded = json(json::value_t::discarded);
+  const json bien = {{"id", "a"}, {"nom", "n"}};
+  auto with = [](json object, const char* key, json value) {
+    object[key] = std::move(value);
+    return object;
+  };
+  const ValueCase cases[] = {
+      {"bien without nom", [] { return error_of(read_bien({{"id", "a"}})); }, "missing field `nom`"},
+      {"null nom", [&] { return error_of(read_bien(with(bien, "nom", nullptr))); },
+       "invalid type: null, expected a string"},
+      {"null optional notes", [&] { return error_of(read_bien(with(bien, "notes", nullptr))); },
+       "invalid type: null, expected a string"},
+      {"surface as text",
+       [&] { return error_of(read_bien(with(bien, "surface", "a\"b\n\x01\\"))); },
+       "invalid type: string \"a\\\"b\\n\\u{1}\\\\\", expected f64"},
+      {"surface as boolean", [&] { return error_of(read_bien(with(bien, "surface", true))); },
+       "invalid type: boolean `true`, expected f64"},
+      {"bien as text", [] { return error_of(read_bien("x")); },
+       "invalid type: string \"x\", expected struct Bien"},
+      {"bien positional too short", [] { return error_of(read_bien(json::array({"a"}))); },
+       "invalid length 1, expected struct Bien with 10 elements"},
+      {"bien positional too long",
+       [] { return error_of(read_bien({"a", "n", "", "", "", "", 1, 2, 3, "", "extra"})); },
+       "invalid length 11, expected fewer elements in array"},
+      {"actif as integer",
+       [] { return error_of(read_locataire({{"id", "l"}, {"bien_id", "b"}, {"nom", "n"}, {"actif", 1}})); },
+       "invalid type: integer `1`, expected a boolean"},
+      {"locataire without bien_id",
+       [] { return error_of(read_locataire({{"id", "l"}, {"nom", "n"}})); },
+       "missing field `bien_id`"},
+      {"mois as text", [] { return error_of(read_paiement(paiement_with("mois", "3"))); },
+       "invalid type: string \"3\", expected u32"},
+      {"mois 3.0", [] { return error_of(read_paiement(paiement_with("mois", 3.0))); },
+       "invalid type: floating point `3.0`, expected u32"},
+      {"mois 1e20", [] { return error_of(read_paiement(paiement_with("mois", 1e20))); },
+       "invalid type: floating point `100000000000000000000.0`, expected u32"},
+      {"mois 1.5e-7", [] { return error_of(read_paiement(paiement_with("mois", 1.5e-7))); },
+       "invalid type: floating point `0.00000015`, expected u32"},
+      {"mois too large",
+       [] { return error_of(read_paiement(paiement_with("mois", std::uint64_t{4294967296}))); },
+       "invalid value: integer `4294967296`, expected u32"},
+      {"mois negative", [] { return error_of(read_paiement(paiement_with("mois", -1))); },
+       "invalid value: integer `-1`, expected u32"},
+      {"annee too large",
+       [] { return error_of(read_paiement(paiement_with("annee", std::int64_t{2147483648}))); },
+       "invalid value: integer `2147483648`, expected i32"},
+      {"annee too small",
+       [] { return error_of(read_paiement(paiement_with("annee", std::int64_t{-2147483649}))); },
+       "invalid value: integer `-2147483649`, expected i32"},
+      {"annee with fraction", [] { return error_of(read_paiement(paiement_with("annee", 2026.5))); },
+       "invalid type: floating point `2026.5`, expected i32"},
+      {"paiement without montant",
+       [&] { return error_of(read_paiement(paiement_with("montant", discarded))); },
+       "missing field `montant`"},
+      {"charge without montant",
+       [] { return error_of(read_charge({{"id", "c"}, {"bien_id", "b"}, {"categorie", "x"}})); },
+       "missing field `montant`"},
+      {"charge positional stops before montant",
+       [] { return error_of(read_charge({"c", "b"})); },
+       "invalid length 2, expected struct Charge with 5 elements"},
+      {"list as object", [] { return error_of(read_biens({{"id", "a"}})); },
+       "invalid type: map, expected a sequence"},
+      {"list element not a record",
+       [&] { return error_of(read_biens(json::array({bien, 3}))); },
+       "invalid type: integer `3`, expected struct Bien"},
+      {"bad locataire in list",
+       [] { return error_of(read_locataires(json::array({json::object()}))); },
+       "missing field `id`"},
+      {"bad paiement in list",
+       [] { return error_of(read_paiements(json::array({paiement_with("annee", -0.0)}))); },
+       "invalid type: floating point `-0.0`, expected i32"},
+      {"bad charge in list", [] { return error_of(read_charges(json::array({nullptr}))); },
+       "invalid type: null, expected struct Charge"},
+      {"text as integer", [] { return error_of(read_string(3)); },
+       "invalid type: integer `3`, expected a string"},
+      {"text as list", [] { return error_of(read_string(json::array())); },
+       "invalid type: sequence, expected a string"},
+      {"text as null", [] { return error_of(read_string(nullptr)); },
+       "invalid type: null, expected a string"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.error(), c.message) << c.name;
+  }
+}
+
+TEST(ReadRecords, OptionalFieldsTakeTheirDefaults) {
+  auto short_bien = read_bien({{"id", "a"}, {"nom", "n"}});
+  ASSERT_TRUE(short_bien.ok()) << short_bien.error();
+  EXPECT_EQ(*short_bien, bien("a", "n"));
+
+  auto positional = read_bien({"a", "n"});
+  ASSERT_TRUE(positional.ok()) << positional.error();
+  EXPECT_EQ(*positional, bien("a", "n"));
+
+  auto locataire = read_locataire({{"id", "l"}, {"bien_id", "b"}, {"nom", "n"}, {"loyer", 700}});
+  ASSERT_TRUE(locataire.ok()) << locataire.error();
+  EXPECT_FALSE(locataire->actif);
+  EXPECT_EQ(locataire->loyer, 700.0);
+
+  auto paiement = read_paiement(paiement_with("statut", json(json::value_t::discarded)));
+  ASSERT_TRUE(paiement.ok()) << paiement.error();
+  EXPECT_EQ(paiement->statut, "");
+
+  auto charge = read_charge({{"id", "c"}, {"bien_id", "b"}, {"montant", -12.5}});
+  ASSERT_TRUE(charge.ok()) << charge.error();
+  EXPECT_EQ(*charge, (Charge{"c", "b", "", "", -12.5}));
+}
+
+TEST(ReadRecords, NumbersAndExtraMembers) {
+  auto bien = read_bien({{"id", "a"},
+                         {"nom", "n"},
+                         {"surface", 42},
+                         {"prix_achat", std::numeric_limits<std::uint64_t>::max()},
+                         {"credit_mensualite", -0.0},
+                         {"Nom", nullptr},
+                         {"autre", {{"x", {1, 2}}}}});
+  ASSERT_TRUE(bien.ok()) << bien.error();
+  EXPECT_EQ(bien->surface, 42.0);
+  EXPECT_EQ(bien->prix_achat, 18446744073709551615.0);
+  EXPECT_TRUE(std::signbit(bien->credit_mensualite));
+
+  auto paiement = read_paiement(paiement_with("annee", -1));
+  ASSERT_TRUE(paiement.ok()) << paiement.error();
+  EXPECT_EQ(paiement->annee, -1);
+  auto max_mois = read_paiement(paiement_with("mois", std::uint32_t{4294967295u}));
+  ASSERT_TRUE(max_mois.ok()) << max_mois.error();
+  EXPECT_EQ(max_mois->mois, 4294967295u);
+
+  auto list = read_charges(json::array({json::array({"c", "b", "", "", 1}), {{"id", "d"}, {"bien_id", "b"}, {"montant", 2}}}));
+  ASSERT_TRUE(list.ok()) << list.error();
+  EXPECT_EQ(list->size(), 2u);
+  EXPECT_EQ((*list)[1].montant, 2.0);
+
+  auto text = read_string("é\n");
+  ASSERT_TRUE(text.ok());
+  EXPECT_EQ(*text, "é\n");
+}
+
+TEST(ReadRecords, TextAndMemoryGiveTheSameRecords) {
+  const char* text =
+      R"({"sync":{"base_url":"u"},"biens":[{"id":"a","nom":"n","surface":42,"notes":"\u00e9"}],)"
+      R"("paiements":[{"id":"p","bien_id":"a","locataire_id":"l","mois":12,"annee":-5,"montant":1.5}]})";
+  auto from_text = read_state(text);
+  ASSERT_TRUE(from_text.ok()) << from_text.error();
+  const json value = json::parse(text);
+  auto biens = read_biens(value["biens"]);
+  auto paiements = read_paiements(value["paiements"]);
+  ASSERT_TRUE(biens.ok() && paiements.ok());
+  EXPECT_EQ(*biens, from_text->biens);
+  EXPECT_EQ(*paiements, from_text->paiements);
+  EXPECT_EQ(from_text->biens[0].notes, "é");
+}
+
+}  // namespace
+}  // namespace verandel
