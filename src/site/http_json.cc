@@ -288,6 +288,8 @@ Result<nlohmann::json> http_json(std::string_view method, const SyncState& setti
   if (Status set = set_options(easy.get(), target->text, token, headers.get(), exchange); !set) {
     return fail(set.error());
   }
+  // A request to this machine stays on it: no proxy sees the token.
+  if (is_loopback_host(target->host)) curl_easy_setopt(easy.get(), CURLOPT_NOPROXY, "*");
   const std::string payload = body != nullptr ? write_compact(*body) : std::string();
   if (is_post) {
     curl_easy_setopt(easy.get(), CURLOPT_POST, 1L);

@@ -185,6 +185,16 @@ TEST_F(HttpJsonTest, PlainHttpToLoopbackIsSent) {
   }
 }
 
+TEST_F(HttpJsonTest, RequestsToThisMachineBypassAnyProxy) {
+  FakeSite proxy;
+  ScopedEnv http_proxy("http_proxy", proxy.base_url());
+  ScopedEnv https_proxy("https_proxy", proxy.base_url());
+  site_.on(kPing, {200, "1"});
+  ASSERT_TRUE(get(kPing));
+  EXPECT_EQ(site_.requests().size(), 1u);
+  EXPECT_EQ(proxy.connections(), 0);
+}
+
 TEST_F(HttpJsonTest, NoListenerIsANetworkFailureQuotingTheUrl) {
   std::string base;
   {
