@@ -1,0 +1,500 @@
+// The desktop program driven through WebDriver in a real window under Xvfb:
+// the page is used as a person would (clicks, typing); the bridge is called
+// directly only to seed records.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "e2e_process.h"
+#include "support/temp_dir.h"
+#include "webdriver_client.h"
+
+namespace verandel::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using verandel::testing::read_file;
+using verandel::testing::TempDir;
+
+const std::string kDesktop = VERANDEL_DESKTOP_PATH;
+const std::string kDesktopForDriver = VERANDEL_DESKTOP_WEBDRIVER_PATH;
+constexpr auto kPatience = std::chrono::seconds(20);
+
+// ---- one X server for the whole test program ----
+
+class XServer : public ::testing::Environment {
+ public:
+  static XServer* instance;
+  const std::string& display() const { return display_; }
+  const std::string& problem() const { return problem_; }
+  const fs::path& logs() const { return logs_.path(); }
+
+  void SetUp() override {
+    std::string xvfb = find_program("Xvfb");
+    if (xvfb.empty()) return void(problem_ = "Xvfb introuvable");
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return void(problem_ = "pipe");
+    server_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                 "1920x1200x24", "-nolisten", "tcp", "-noreset"},
+        EnvChanges{}, logs_.path() / "xvfb.log", fds[1]);
+    close(fds[1]);
+    display_ = read_display_number(fds[0]);
+    close(fds[0]);
+    if (display_.empty()) problem_ = "Xvfb n'a pas donné de numéro d'affichage";
+  }
+  void TearDown() override { server_.reset(); }
+
+ private:
+  static std::string read_display_number(int fd) {
+    std::string number;
+    pollfd wait{fd, POLLIN, 0};
+    char c;
+    while (poll(&wait, 1, 20000) > 0 && read(fd, &c, 1) == 1 && c != '\n') number += c;
+    return number.empty() ? "" : ":" + number;
+  }
+
+  TempDir logs_;
+  std::unique_ptr<ChildProcess> server_;
+  std::string display_;
+  std::string problem_;
+};
+
+XServer* XServer::instance =
+    static_cast<XServer*>(::testing::AddGlobalTestEnvironment(new XServer));
+
+// The environment of every program under test: its own HOME, no APPDATA.
+EnvChanges desktop_environment(const fs::path& home) {
+  return {{"DISPLAY", XServer::instance->display()},
+          {"HOME", home.string()},
+          {"APPDATA", std::nullopt},
+          {"WAYLAND_DISPLAY", std::nullopt},
+          {"XDG_CACHE_HOME", std::nullopt},
+          {"XDG_DATA_HOME", std::nullopt},
+          {"XDG_CONFIG_HOME", std::nullopt},
+          {"GDK_BACKEND", "x11"},
+          {"NO_AT_BRIDGE", "1"}};
+}
+
+bool wait_until(const std::function<bool()>& done) {
+  auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return done();
+}
+
+// ---- one WebDriver session on a fresh HOME per group of tests ----
+
+struct Session {
+  TempDir home;
+  std::unique_ptr<ChildProcess> driver;
+  std::unique_ptr<WebDriverClient> client;
+  std::string problem;
+
+  Session() {
+    if (!XServer::instance->problem().empty()) return void(problem = XServer::instance->problem());
+    std::string service = find_program("WebKitWebDriver");
+    if (service.empty()) return void(problem = "WebKitWebDriver introuvable");
+    int port = free_loopback_port();
+    driver = std::make_unique<ChildProcess>(
+        std::vector<std::string>{service, "--port=" + std::to_string(port), "--host=127.0.0.1"},
+        desktop_environment(home.path()), XServer::instance->logs() / "webdriver.log");
+    client = std::make_unique<WebDriverClient>("http://127.0.0.1:" + std::to_string(port));
+    if (!wait_until([&] { return client->ready(); })) {
+      return void(problem = "WebKitWebDriver ne répond pas");
+    }
+    client->new_session(kDesktopForDriver);
+  }
+  ~Session() {
+    try {
+      if (client) client->delete_session();
+    } catch (const WebDriverError&) {
+    }
+    if (driver) driver->stop();
+  }
+  fs::path data_dir() const { return home.path() / ".verandel-desktop"; }
+};
+
+template <class Group>
+class SessionTest : public ::testing::Test {
+ protected:
+  static std::unique_ptr<Session>& session() {
+    static std::unique_ptr<Session> shared;
+    return shared;
+  }
+  static void SetUpTestSuite() {
+    try {
+      session() = std::make_unique<Session>();
+    } catch (const std::exception& e) {
+      if (session()) session()->problem = e.what();
+    }
+  }
+  static void TearDownTestSuite() { session().reset(); }
+
+  void SetUp() override {
+    if (!session()) FAIL() << "la session WebDriver n'a pas démarré";
+    if (!session()->problem.empty()) GTEST_SKIP() << session()->problem;
+    wd().navigate("verandel://app/");
+    wait_ready();
+  }
+
+  WebDriverClient& wd() { return *session()->client; }
+  const fs::path home() { return session()->home.path(); }
+  fs::path data_dir() { return session()->data_dir(); }
+
+  std::string text_of(const std::string& css) { return wd().text(wd().find(css)); }
+  std::string content_of(const std::string& css) {
+    return wd().property(wd().find(css), "textContent").template get<std::string>();
+  }
+  std::string value_of(const std::string& css) {
+    return wd().property(wd().find(css), "value").template get<std::string>();
+  }
+  void click(const std::string& css) { wd().click(wd().find(css)); }
+  void fill(const std::string& css, const std::string& text) {
+    std::string field = wd().find(css);
+    wd().clear(field);
+    wd().type(field, text);
+  }
+  // The status line once it reads `expected`, or whatever it reads at last.
+  std::string wait_status(const std::string& expected) {
+    std::string seen;
+    wait_until([&] { return (seen = text_of("#status")) == expected; });
+    return seen;
+  }
+  void wait_ready() {
+    wait_until([&] {
+      try {
+        return text_of("#status").rfind("Prêt", 0) == 0;
+      } catch (const WebDriverError&) {
+        return false;
+      }
+    });
+  }
+  bool shown(const std::string& view) {
+    std::string classes = wd().property(wd().find("#view-" + view), "className").template get<std::string>();
+    return classes.find("hidden") == std::string::npos;
+  }
+  // Calls a command through the page's bridge: {"ok": value} or {"error": text}.
+  json invoke(const std::string& name, const json& args) {
+    return wd().execute_async(
+        "const [name, args, done] = arguments;"
+        "window.verandel.invoke(name, args).then(v => done({ok: v}), e => done({error: e}));",
+        json::array({name, args}));
+  }
+};
+
+std::string two_digits(int value) { return (value < 10 ? "0" : "") + std::to_string(value); }
+
+struct Today {
+  int month;
+  int year;
+};
+
+Today local_today() {
+  std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  localtime_r(&now, &parts);
+  return {parts.tm_mon + 1, parts.tm_year + 1900};
+}
+
+// ---- a fresh window on an empty data directory ----
+
+class FreshWindowTest : public SessionTest<FreshWindowTest> {};
+
+TEST_F(FreshWindowTest, AnEmptyWorkspaceShowsItsInvitationAndCreatesNothing) {
+  EXPECT_EQ(text_of("#status"), "Prêt · données dans " + data_dir().string());
+  EXPECT_EQ(text_of("#cf-total"), "0 € / mois");
+  EXPECT_EQ(text_of("#cf-note"), "0 bien(s) · 0 vacant(s) · local");
+  EXPECT_EQ(text_of("#bien-list"), "Aucun bien. Ajoutez le premier — ça reste sur cette machine.");
+  auto alerts = wd().find_all("#today-alerts .alert");
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(wd().text(alerts[0]), "Aujourd'hui — rien de bloquant. Velisse peut relire le cash-flow.");
+  EXPECT_TRUE(wd().find_all("#pay-bien option").empty());
+  EXPECT_EQ(wd().title(), "Verandel Desktop");
+  EXPECT_FALSE(fs::exists(data_dir()));
+}
+
+TEST_F(FreshWindowTest, TheWindowOpensAtItsSizeWithItsTitleAndKeepsItsMinimum) {
+  json rect = wd().window_rect();
+  EXPECT_EQ(rect["width"], 1280);
+  EXPECT_EQ(rect["height"], 860);
+
+  TempDir scratch;
+  ChildProcess search({find_program("xdotool"), "search", "--name", "^Verandel Desktop — Velisse$"},
+                      {{"DISPLAY", XServer::instance->display()}}, scratch.path() / "out");
+  ASSERT_EQ(search.wait_for(kPatience), 0) << read_file(scratch.path() / "out");
+  EXPECT_FALSE(read_file(scratch.path() / "out").empty());
+
+  wd().set_window_rect(400, 300);
+  wait_until([&] { return wd().window_rect()["width"] != 1280; });
+  rect = wd().window_rect();
+  EXPECT_GE(rect["width"].get<int>(), 960);
+  EXPECT_GE(rect["height"].get<int>(), 680);
+  wd().set_window_rect(1280, 860);
+}
+
+TEST_F(FreshWindowTest, ThePageRunsUnderItsSecurityPolicy) {
+  // The style sheet and the script are the page's own and they ran.
+  EXPECT_EQ(wd().execute("return getComputedStyle(document.body).backgroundColor;"),
+            "rgb(7, 17, 31)");
+  // Inline script and any network access are refused by the policy.
+  json refused = wd().execute_async(
+      "const done = arguments[0]; const seen = [];"
+      "document.addEventListener('securitypolicyviolation', e => seen.push(e.effectiveDirective));"
+      "const s = document.createElement('script'); s.textContent = 'window.__inline = 1;';"
+      "document.head.appendChild(s);"
+      "fetch('http://127.0.0.1:9/').catch(() => {});"
+      "setTimeout(() => done({inline: window.__inline === 1, seen: seen.sort()}), 500);");
+  EXPECT_EQ(refused["inline"], false);
+  EXPECT_EQ(refused["seen"], json({"connect-src", "script-src-elem"})) << refused.dump();
+}
+
+TEST_F(FreshWindowTest, TheViewNeverLeavesThePageNorOpensAWindow) {
+  wd().execute("location.href = 'http://127.0.0.1:9/elsewhere';");
+  json still = wd().execute_async(
+      "const done = arguments[0]; setTimeout(() => done(location.href), 500);");
+  EXPECT_EQ(still, "verandel://app/");
+  EXPECT_EQ(wd().execute("return window.open('verandel://app/') === null;"), true);
+  EXPECT_EQ(wd().window_handles().size(), 1u);
+  EXPECT_EQ(wd().url(), "verandel://app/");
+}
+
+TEST_F(FreshWindowTest, AnyUnknownPathServesThePage) {
+  wd().navigate("verandel://app/nulle/part");
+  wait_ready();
+  EXPECT_EQ(wd().title(), "Verandel Desktop");
+  EXPECT_EQ(wd().execute("return document.getElementById('form-bien') !== null;"), true);
+}
+
+TEST_F(FreshWindowTest, TheBridgeIsThereOnEveryLoadAndRejectsWithPlainText) {
+  wd().refresh();
+  wait_ready();
+  EXPECT_EQ(text_of("#status"), "Prêt · données dans " + data_dir().string());
+  json unknown = invoke("Load_workspace", json::object());
+  ASSERT_TRUE(unknown.contains("error")) << unknown.dump();
+  ASSERT_TRUE(unknown["error"].is_string()) << unknown.dump();
+  EXPECT_NE(unknown["error"].get<std::string>().find("Load_workspace"), std::string::npos);
+  json loaded = invoke("load_workspace", json::object());
+  ASSERT_TRUE(loaded.contains("ok")) << loaded.dump();
+  EXPECT_TRUE(loaded["ok"]["biens"].is_array());
+  EXPECT_FALSE(fs::exists(data_dir()));
+}
+
+TEST_F(FreshWindowTest, ASecondLaunchOnTheSameDataHandsOverWithoutWriting) {
+  TempDir scratch;
+  ChildProcess second({kDesktop}, desktop_environment(home()), scratch.path() / "err");
+  ASSERT_EQ(second.wait_for(kPatience), 0);
+  EXPECT_NE(read_file(scratch.path() / "err").find("Verandel Desktop est déjà ouvert"),
+            std::string::npos)
+      << read_file(scratch.path() / "err");
+  EXPECT_FALSE(fs::exists(data_dir()));
+  EXPECT_EQ(text_of("#status"), "Prêt · données dans " + data_dir().string());
+}
+
+// ---- records entered through the forms ----
+
+class RecordFormsTest : public SessionTest<RecordFormsTest> {};
+
+TEST_F(RecordFormsTest, ATenantNeedsItsPropertySavedFirst) {
+  click("#btn-new-bien");
+  ASSERT_TRUE(shown("bien"));
+  fill("#loc-nom", "Camille Martin");
+  click("#form-loc button[type=submit]");
+  EXPECT_EQ(wait_status("Enregistrez d'abord le bien."), "Enregistrez d'abord le bien.");
+  EXPECT_FALSE(fs::exists(data_dir()));
+}
+
+TEST_F(RecordFormsTest, PropertyTenantPaymentAndChargeBringTheirFiguresAndAlerts) {
+  Today today = local_today();
+  click("#btn-new-bien");
+  fill("#bien-nom", "T2 Montpellier");
+  fill("#bien-ville", "Montpellier");
+  fill("#bien-cp", "34000");
+  fill("#bien-credit", "200");
+  click("#form-bien button[type=submit]");
+  EXPECT_EQ(wait_status("Bien enregistré en local."), "Bien enregistré en local.");
+  EXPECT_TRUE(shown("today"));
+  EXPECT_EQ(text_of("#bien-list .card h3"), "T2 Montpellier");
+  EXPECT_EQ(text_of("#today-alerts"), "Vacants — T2 Montpellier");
+  EXPECT_EQ(text_of("#cf-note"), "1 bien(s) · 1 vacant(s) · local");
+  EXPECT_EQ(wd().property(wd().find("#bien-list .card strong"), "className"), "bad");
+
+  click("#bien-list .card");
+  ASSERT_TRUE(shown("bien"));
+  EXPECT_EQ(value_of("#bien-nom"), "T2 Montpellier");
+  fill("#loc-nom", "Ana Lopez");
+  fill("#loc-email", "ana@example.org");
+  fill("#loc-loyer", "600");
+  fill("#loc-charges", "50");
+  click("#form-loc button[type=submit]");
+  EXPECT_EQ(wait_status("Locataire enregistré."), "Locataire enregistré.");
+  EXPECT_EQ(text_of("#cf-total"), "450 € / mois");
+  std::string period = two_digits(today.month) + "/" + std::to_string(today.year);
+  EXPECT_EQ(content_of("#today-alerts"), "Loyer " + period + " — pas encore encaissé pour Ana Lopez");
+
+  click("nav button[data-view=loyer]");
+  ASSERT_TRUE(shown("loyer"));
+  EXPECT_EQ(text_of("#pay-bien option:checked"), "T2 Montpellier");
+  EXPECT_EQ(text_of("#pay-loc option:checked"), "Ana Lopez");
+  EXPECT_EQ(value_of("#pay-montant"), "650");
+  EXPECT_EQ(value_of("#pay-mois"), std::to_string(today.month));
+  EXPECT_EQ(value_of("#pay-annee"), std::to_string(today.year));
+  click("#form-pay button[type=submit]");
+  EXPECT_EQ(wait_status("Paiement enregistré en local."), "Paiement enregistré en local.");
+  auto rows = wd().find_all("#pay-list .pay-row span");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(wd().text(rows[0]), period + " · T2 Montpellier · Ana Lopez · 650 €");
+  EXPECT_EQ(content_of("#today-alerts"),
+            "Aujourd'hui — rien de bloquant. Velisse peut relire le cash-flow.");
+
+  click("#ch-cat option[value=taxe_fonciere]");
+  fill("#ch-lib", "Taxe foncière 2026");
+  fill("#ch-montant", "1200");
+  click("#form-charge button[type=submit]");
+  EXPECT_EQ(wait_status("Charge enregistrée (étalée / 12 dans le cash-flow)."),
+            "Charge enregistrée (étalée / 12 dans le cash-flow).");
+  EXPECT_EQ(text_of("#ch-list"), "T2 Montpellier · taxe_fonciere · 1200 € / an");
+  EXPECT_EQ(text_of("#cf-total"), "350 € / mois");
+  EXPECT_EQ(value_of("#ch-lib"), "Taxe foncière 2026");
+
+  click("#pay-list button[data-quit]");
+  std::string status;
+  wait_until([&] { return (status = text_of("#status")).rfind("Quittance écrite : ", 0) == 0; });
+  ASSERT_EQ(status.rfind("Quittance écrite : ", 0), 0u) << status;
+  fs::path receipt = status.substr(std::string("Quittance écrite : ").size());
+  EXPECT_EQ(receipt.parent_path(), data_dir() / "exports");
+  EXPECT_NE(read_file(receipt).find("QUITTANCE DE LOYER"), std::string::npos);
+
+  std::string saved = read_file(data_dir() / "state.json");
+  EXPECT_NE(saved.find("\"Ana Lopez\""), std::string::npos);
+  EXPECT_NE(saved.find("\"Taxe foncière 2026\""), std::string::npos);
+}
+
+TEST_F(RecordFormsTest, DeletingAPropertyAsksFirst) {
+  click("#btn-new-bien");
+  fill("#bien-nom", "Studio à vendre");
+  click("#form-bien button[type=submit]");
+  wait_status("Bien enregistré en local.");
+  auto names = [&] {
+    std::vector<std::string> out;
+    for (const auto& card : wd().find_all("#bien-list .card h3")) out.push_back(wd().text(card));
+    return out;
+  };
+  auto open_card = [&] {
+    for (const auto& card : wd().find_all("#bien-list .card")) {
+      if (wd().text(card).find("Studio à vendre") != std::string::npos) return wd().click(card);
+    }
+    FAIL() << "carte introuvable";
+  };
+  size_t before = names().size();
+
+  open_card();
+  click("#btn-del-bien");
+  EXPECT_EQ(wd().alert_text(), "Supprimer ce bien ainsi que ses locataires, loyers et charges ?");
+  wd().dismiss_alert();
+  EXPECT_TRUE(shown("bien"));
+  json kept = invoke("load_workspace", json::object());
+  EXPECT_EQ(kept["ok"]["biens"].size(), before);
+
+  click("#btn-del-bien");
+  wd().accept_alert();
+  wait_until([&] { return shown("today"); });
+  EXPECT_TRUE(shown("today"));
+  std::vector<std::string> after = names();
+  EXPECT_EQ(after.size(), before - 1);
+  EXPECT_EQ(std::find(after.begin(), after.end(), "Studio à vendre"), after.end());
+}
+
+TEST_F(RecordFormsTest, ASecondLaunchLeavesTheSavedWorkspaceAlone) {
+  ASSERT_TRUE(fs::exists(data_dir() / "state.json"));
+  std::string before = read_file(data_dir() / "state.json");
+  TempDir scratch;
+  ChildProcess second({kDesktop}, desktop_environment(home()), scratch.path() / "err");
+  ASSERT_EQ(second.wait_for(kPatience), 0) << read_file(scratch.path() / "err");
+  EXPECT_EQ(read_file(data_dir() / "state.json"), before);
+  EXPECT_FALSE(fs::exists(data_dir() / "state.json.tmp"));
+  EXPECT_EQ(text_of("#status").rfind("Prêt", 0), 0u);  // the first window still answers
+}
+
+// ---- seeded workspaces: markup in names, long payment lists, views ----
+
+class SeededWorkspaceTest : public SessionTest<SeededWorkspaceTest> {};
+
+TEST_F(SeededWorkspaceTest, MarkupInNamesShowsLiterally) {
+  const std::string bien = "<b>Loft</b> & \"Quai\"";
+  const std::string locataire = "<img src=x onerror=alert(1)>Zoé";
+  json saved = invoke("save_bien", {{"payload", {{"id", "loft"}, {"nom", bien}}}});
+  ASSERT_TRUE(saved.contains("ok")) << saved.dump();
+  saved = invoke("save_locataire",
+                 {{"payload", {{"id", "zoe"}, {"bien_id", "loft"}, {"nom", locataire}}}});
+  ASSERT_TRUE(saved.contains("ok")) << saved.dump();
+  wd().refresh();
+  wait_ready();
+
+  EXPECT_EQ(text_of("#bien-list .card h3"), bien);
+  EXPECT_TRUE(wd().find_all("#bien-list .card h3 *").empty());
+  EXPECT_TRUE(wd().find_all("#bien-list img, #today-alerts img, #pay-loc img").empty());
+  EXPECT_EQ(content_of("#pay-bien option"), bien);
+  EXPECT_EQ(content_of("#pay-loc option"), locataire);
+  EXPECT_NE(content_of("#today-alerts").find(locataire), std::string::npos);
+}
+
+TEST_F(SeededWorkspaceTest, OnlyTheLastTwentyPaymentsAreListedNewestFirst) {
+  for (int i = 1; i <= 25; ++i) {
+    json payment = {{"id", ""},         {"bien_id", "loft"}, {"locataire_id", "zoe"},
+                    {"mois", 1 + i % 12}, {"annee", 2000 + i}, {"montant", 100 + i},
+                    {"statut", "paye"}};
+    json saved = invoke("save_paiement", {{"payload", payment}});
+    ASSERT_TRUE(saved.contains("ok")) << saved.dump();
+  }
+  wd().refresh();
+  wait_ready();
+  click("nav button[data-view=loyer]");
+  auto rows = wd().find_all("#pay-list .pay-row span");
+  ASSERT_EQ(rows.size(), 20u);
+  EXPECT_EQ(wd().text(rows.front()).substr(0, 7), "02/2025");
+  EXPECT_EQ(wd().text(rows.back()).substr(0, 7), "07/2006");
+  EXPECT_NE(wd().text(rows.front()).find("· 125 €"), std::string::npos);
+}
+
+TEST_F(SeededWorkspaceTest, TheRailSwitchesBetweenTheFiveViews) {
+  for (const std::string view : {"bien", "loyer", "velisse", "sync", "today"}) {
+    click("nav button[data-view=" + view + "]");
+    for (const std::string other : {"today", "bien", "loyer", "velisse", "sync"}) {
+      EXPECT_EQ(shown(other), other == view) << view << " / " << other;
+      std::string classes = wd().property(wd().find("nav button[data-view=" + other + "]"),
+                                          "className").get<std::string>();
+      EXPECT_EQ(classes.find("active") != std::string::npos, other == view) << view;
+    }
+  }
+}
+
+// ---- without any display ----
+
+TEST(DesktopWithoutDisplayTest, SaysSoInFrenchAndEndsWithStatus101) {
+  TempDir home;
+  TempDir scratch;
+  EnvChanges env = desktop_environment(home.path());
+  env["DISPLAY"] = std::nullopt;
+  ChildProcess program({kDesktop}, env, scratch.path() / "err");
+  ASSERT_EQ(program.wait_for(kPatience), 101);
+  EXPECT_EQ(read_file(scratch.path() / "err"),
+            "Verandel Desktop: aucun affichage graphique disponible (DISPLAY ou WAYLAND_DISPLAY) : "
+            "lancez Verandel Desktop depuis une session de bureau.\n");
+  EXPECT_FALSE(fs::exists(home.path() / ".verandel-desktop"));
+}
+
+}  // namespace
+}  // namespace verandel::e2e
