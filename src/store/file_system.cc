@@ -71,12 +71,13 @@ class PosixFileSystem final : public FileSystem {
   }
 
   Status create_directories(const std::filesystem::path& path) override {
+    // A plain file where the directory should be is "File exists", as
+    // mkdir says it, not the library's own "Not a directory".
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? Status{} : os_error(EEXIST);
     std::error_code ec;
     std::filesystem::create_directories(path, ec);
     if (ec) return os_error(ec.value());
-    // create_directories accepts an existing non-directory at the leaf on
-    // some paths; a plain file where the directory should be is an error.
-    if (!std::filesystem::is_directory(path, ec)) return os_error(ec ? ec.value() : EEXIST);
     return {};
   }
 

@@ -16,32 +16,32 @@ inline constexpr const char* kDefaultSiteUrl = VERANDEL_DEFAULT_SITE_URL;
 
 struct SyncState {
   std::string base_url = kDefaultSiteUrl;
-  std::string token;
-  std::string last_ping;
-  std::string last_error;
-  std::string last_sync;
+  std::string token{};
+  std::string last_ping{};
+  std::string last_error{};
+  std::string last_sync{};
   bool operator==(const SyncState&) const = default;
 };
 
 struct Bien {
-  std::string id;
-  std::string nom;
-  std::string type_bien;
-  std::string adresse;
-  std::string ville;
-  std::string code_postal;
+  std::string id{};
+  std::string nom{};
+  std::string type_bien{};
+  std::string adresse{};
+  std::string ville{};
+  std::string code_postal{};
   double surface = 0.0;
   double prix_achat = 0.0;
   double credit_mensualite = 0.0;
-  std::string notes;
+  std::string notes{};
   bool operator==(const Bien&) const = default;
 };
 
 struct Locataire {
-  std::string id;
-  std::string bien_id;
-  std::string nom;
-  std::string email;
+  std::string id{};
+  std::string bien_id{};
+  std::string nom{};
+  std::string email{};
   double loyer = 0.0;
   double charges = 0.0;
   bool actif = false;
@@ -49,38 +49,38 @@ struct Locataire {
 };
 
 struct Paiement {
-  std::string id;
-  std::string bien_id;
-  std::string locataire_id;
+  std::string id{};
+  std::string bien_id{};
+  std::string locataire_id{};
   std::uint32_t mois = 0;
   std::int32_t annee = 0;
   double montant = 0.0;
-  std::string statut;
+  std::string statut{};
   bool operator==(const Paiement&) const = default;
 };
 
 struct Charge {
-  std::string id;
-  std::string bien_id;
-  std::string categorie;
-  std::string libelle;
+  std::string id{};
+  std::string bien_id{};
+  std::string categorie{};
+  std::string libelle{};
   double montant = 0.0;
   bool operator==(const Charge&) const = default;
 };
 
 struct ChatTurn {
-  std::string role;
-  std::string text;
+  std::string role{};
+  std::string text{};
   bool operator==(const ChatTurn&) const = default;
 };
 
 struct AppState {
-  SyncState sync;
-  std::vector<Bien> biens;
-  std::vector<Locataire> locataires;
-  std::vector<Paiement> paiements;
-  std::vector<Charge> charges;
-  std::vector<ChatTurn> chat;
+  SyncState sync{};
+  std::vector<Bien> biens{};
+  std::vector<Locataire> locataires{};
+  std::vector<Paiement> paiements{};
+  std::vector<Charge> charges{};
+  std::vector<ChatTurn> chat{};
   bool operator==(const AppState&) const = default;
 };
 

@@ -19,7 +19,9 @@ class DispatcherTest : public testing::WorkspaceTest {
 TEST_F(DispatcherTest, KnowsExactlyItsThirteenCommands) {
   for (std::string_view name : kCommandNames) {
     CommandResult r = run(name);
-    if (!r) EXPECT_EQ(r.error().find("Commande inconnue"), std::string::npos) << name;
+    if (!r) {
+      EXPECT_EQ(r.error().find("Commande inconnue"), std::string::npos) << name;
+    }
   }
   for (const char* name : {"Load_workspace", "load_workspace ", "LOAD_WORKSPACE", "", "run"}) {
     EXPECT_EQ(run(name).error(), "Commande inconnue : " + std::string(name));

@@ -34,7 +34,7 @@ TEST(QuittanceFormatTest, FileNameStaysOnePlainNameInsideExports) {
       {"abcdefgé", 1, 2026, "quittance-2026-01-abcdefg.txt"},    // é would be cut in half
       {"abcdeféz", 1, 2026, "quittance-2026-01-abcdefé.txt"},    // é fits in eight bytes
       {"../../etc", 1, 2026, "quittance-2026-01-.._.._et.txt"},
-      {"a\\b\nc\0d", 1, 2026, "quittance-2026-01-a_b_c_d.txt"},
+      {std::string("a\\b\nc\0d", 7), 1, 2026, "quittance-2026-01-a_b_c_d.txt"},
   };
   for (const Case& c : cases) {
     Paiement p{.id = c.id, .mois = c.mois, .annee = c.annee};

@@ -55,7 +55,9 @@ TEST(NowTest, IsUtcMinuteText) {
   char expected[32];
   std::strftime(expected, sizeof expected, "%Y-%m-%d %H:%M UTC", &utc);
   const std::string again = now();
-  if (again != expected) EXPECT_EQ(again.substr(0, 13), std::string(expected).substr(0, 13));
+  if (again != expected) {  // a minute may have turned in between
+    EXPECT_EQ(again.substr(0, 13), std::string(expected).substr(0, 13));
+  }
 }
 
 class PersistTest : public ::testing::Test {
