@@ -167,15 +167,10 @@ TransferEnd run_transfer(CURL* easy, Exchange& exchange, const HttpLimits& limit
   }
   const auto start = Clock::now();
   TransferEnd end;
-  bool running = true;
   bool timed_out = false;
-  while (running) {
+  for (;;) {
     int still_running = 0;
-    if (curl_multi_perform(multi.get(), &still_running) != CURLM_OK) break;
-    if (still_running == 0) {
-      running = false;
-      break;
-    }
+    if (curl_multi_perform(multi.get(), &still_running) != CURLM_OK || still_running == 0) break;
     const auto deadline =
         exchange.headers_done ? exchange.headers_at + limits.body : start + limits.answer;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -221,6 +216,8 @@ Status set_options(CURL* easy, const std::string& url, std::string_view token, c
            curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kAllowedProtocols),
            curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols),
            curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L),
+           // A proxy's own answer to CONNECT is not the site's answer.
+           curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L),
            curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L),
            curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L),
            curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L),
@@ -300,9 +297,9 @@ Result<nlohmann::json> http_json(std::string_view method, const SyncState& setti
   }
 
   const TransferEnd end = run_transfer(easy.get(), exchange, limits);
-  if (!end.answered) return fail(network_failure(end.code, target->text));
   long status = 0;
   curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
+  if (!end.answered || status == 0) return fail(network_failure(end.code, target->text));
   // An unreadable, overlong or late body counts as empty.
   return read_answer(status, end.body_complete ? exchange.body : std::string());
 }
