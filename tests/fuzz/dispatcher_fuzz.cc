@@ -1,8 +1,8 @@
 // Arbitrary command names and arguments through the dispatcher, on a
 // temporary data directory: every answer is a value or an error text, no
 // exception escapes a command (the lock stays sound), receipts stay in the
-// exports folder, and state.json always reads back as the workspace in
-// memory.
+// exports folder, and state.json reads back as the workspace in memory
+// (with a working disk no command leaves them apart).
 //
 // One input is up to eight lines "NAME ARGS", ARGS being any JSON text (an
 // unreadable one is passed as a string). The site is never reached: every
@@ -139,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const verandel::CommandResult answer = verandel::dispatch(name, args, ctx);
     if (held.poisoned()) fault("a command failed inside the lock", answer ? "" : answer.error());
     check_answer(name, answer);
-    if (answer) check_saved(held);
   }
+  check_saved(held);
   return 0;
 }

@@ -8,7 +8,10 @@ else()
 endif()
 
 if(VERANDEL_FUZZ)
-  set(VERANDEL_FUZZ_FLAGS -fsanitize=fuzzer-no-link,address,undefined
+  # "undefined" alone runs several times faster, for long runs of the
+  # dispatcher target (every command saves a file).
+  set(VERANDEL_FUZZ_SANITIZE "address,undefined" CACHE STRING "Sanitizers of the fuzz targets")
+  set(VERANDEL_FUZZ_FLAGS -fsanitize=fuzzer-no-link,${VERANDEL_FUZZ_SANITIZE}
       -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
 
   add_library(verandel_core_fuzz STATIC ${VERANDEL_CORE_SOURCES})
@@ -16,7 +19,7 @@ if(VERANDEL_FUZZ)
   target_compile_definitions(verandel_core_fuzz PUBLIC
       VERANDEL_DEFAULT_SITE_URL="${VERANDEL_SITE_URL}")
   target_compile_options(verandel_core_fuzz PUBLIC ${VERANDEL_FUZZ_FLAGS})
-  target_link_options(verandel_core_fuzz PUBLIC -fsanitize=address,undefined)
+  target_link_options(verandel_core_fuzz PUBLIC -fsanitize=${VERANDEL_FUZZ_SANITIZE})
   target_link_libraries(verandel_core_fuzz PUBLIC nlohmann_json::nlohmann_json CURL::libcurl
                         PkgConfig::UUID PkgConfig::BROTLI Threads::Threads)
 
