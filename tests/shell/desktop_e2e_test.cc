@@ -1,6 +1,7 @@
 // The desktop program driven through WebDriver in a real window under Xvfb:
 // the page is used as a person would (clicks, typing); the bridge is called
 // directly only to seed records.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
@@ -104,18 +105,25 @@ struct Session {
   std::string problem;
 
   Session() {
-    if (!XServer::instance->problem().empty()) return void(problem = XServer::instance->problem());
+    if (!XServer::instance->problem().empty()) {
+      problem = XServer::instance->problem();
+      return;
+    }
     std::string service = find_program("WebKitWebDriver");
-    if (service.empty()) return void(problem = "WebKitWebDriver introuvable");
+    if (service.empty()) {
+      problem = "WebKitWebDriver introuvable";
+      return;
+    }
     int port = free_loopback_port();
     driver = std::make_unique<ChildProcess>(
         std::vector<std::string>{service, "--port=" + std::to_string(port), "--host=127.0.0.1"},
         desktop_environment(home.path()), XServer::instance->logs() / "webdriver.log");
     client = std::make_unique<WebDriverClient>("http://127.0.0.1:" + std::to_string(port));
-    if (!wait_until([&] { return client->ready(); })) {
-      return void(problem = "WebKitWebDriver ne répond pas");
+    if (wait_until([&] { return client->ready(); })) {
+      client->new_session(kDesktopForDriver);
+    } else {
+      problem = "WebKitWebDriver ne répond pas";
     }
-    client->new_session(kDesktopForDriver);
   }
   ~Session() {
     try {
@@ -273,7 +281,6 @@ TEST_F(FreshWindowTest, TheViewNeverLeavesThePageNorOpensAWindow) {
 
 TEST_F(FreshWindowTest, AnyUnknownPathServesThePage) {
   wd().navigate("verandel://app/nulle/part");
-  wait_ready();
   EXPECT_EQ(wd().title(), "Verandel Desktop");
   EXPECT_EQ(wd().execute("return document.getElementById('form-bien') !== null;"), true);
 }

@@ -42,6 +42,8 @@ nlohmann::json WebDriverClient::call(const std::string& method, const std::strin
   curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, collect);
   curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &answer);
   CURLcode code = curl_easy_perform(curl.get());
+  long http_status = 0;
+  curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &http_status);
   curl_slist_free_all(headers);
   if (code != CURLE_OK) {
     throw WebDriverError(method + " " + path + ": " + curl_easy_strerror(code));
@@ -51,8 +53,9 @@ nlohmann::json WebDriverClient::call(const std::string& method, const std::strin
     throw WebDriverError(method + " " + path + ": unreadable answer " + answer);
   }
   nlohmann::json value = parsed.value("value", nlohmann::json());
-  if (value.is_object() && value.contains("error")) {
-    throw WebDriverError(method + " " + path + ": " + value["error"].get<std::string>() + ": " +
+  if (http_status >= 400) {
+    if (!value.is_object()) throw WebDriverError(method + " " + path + ": " + answer);
+    throw WebDriverError(method + " " + path + ": " + value.value("error", std::string("error")) + ": " +
                          value.value("message", std::string()));
   }
   return value;
