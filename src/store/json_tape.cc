@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <limits>
 
 namespace verandel::json_detail {
@@ -465,8 +466,12 @@ class JsonConverter {
         node(index).number.u = v.get<std::uint64_t>();
         break;
       case Type::number_float:
-        node(index).kind = Kind::Float;
-        node(index).number.d = v.get<double>();
+        // JSON has no infinity or NaN: such a value reads as null, so that
+        // it can never reach the state file.
+        if (std::isfinite(v.get<double>())) {
+          node(index).kind = Kind::Float;
+          node(index).number.d = v.get<double>();
+        }
         break;
       case Type::string:
         node(index).kind = Kind::String;

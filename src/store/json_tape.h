@@ -55,7 +55,6 @@ class Tape {
   }
   std::string_view string(std::uint32_t index) const { return view(nodes[index].text); }
   std::string_view key(std::uint32_t index) const { return view(nodes[index].key); }
-  bool has_offsets() const { return !input.empty(); }
 };
 
 // A failure: the description and, for text, the offset whose line and

@@ -199,6 +199,10 @@ TEST(ReadState, DefaultsWhitespaceAndSkippedMembers) {
   expected.chat = {{"user", "salut"}};
   EXPECT_EQ(*result, expected);
   EXPECT_EQ(result->sync.base_url, kDefaultSiteUrl);
+
+  auto escaped_keys = read_state(R"({"s\u0079nc":{"t\u006fken":"x"}})");
+  ASSERT_TRUE(escaped_keys.ok()) << escaped_keys.error();
+  EXPECT_EQ(escaped_keys->sync.token, "x");
 }
 
 TEST(ReadState, PositionalFormsStopEarlyOnlyAtOptionalFields) {
@@ -323,6 +327,9 @@ TEST(ReadRecords, InMemoryFailuresHaveNoPosition) {
        "invalid type: sequence, expected a string"},
       {"text as null", [] { return error_of(read_string(nullptr)); },
        "invalid type: null, expected a string"},
+      {"surface not finite",
+       [&] { return error_of(read_bien(with(bien, "surface", std::numeric_limits<double>::infinity()))); },
+       "invalid type: null, expected f64"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.error(), c.message) << c.name;

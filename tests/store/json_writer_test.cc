@@ -101,7 +101,7 @@ TEST(WriteState, FullWorkspaceMatchesFixtureAndReadsBack) {
 }
 
 TEST(WriteState, PartialRecordIsWrittenWithEveryField) {
-  auto read = read_state(R"({"sync":{},"biens":[{"id":"x","nom":"n","extra":[1,{"a":null}]}]})");
+  auto read = read_state(R"({"sync":{},"biens":[{"id":"x","nom":"n","extra":[1,{"a":null}],"surface":42}]})");
   ASSERT_TRUE(read.ok()) << read.error();
   const std::string text = write_state(*read);
   EXPECT_NE(text.find(R"(    {
@@ -111,7 +111,7 @@ TEST(WriteState, PartialRecordIsWrittenWithEveryField) {
       "adresse": "",
       "ville": "",
       "code_postal": "",
-      "surface": 0.0,
+      "surface": 42.0,
       "prix_achat": 0.0,
       "credit_mensualite": 0.0,
       "notes": ""
