@@ -248,10 +248,23 @@ HeaderList request_headers(std::string_view token, bool with_body) {
   return HeaderList(list);
 }
 
-Result<nlohmann::json> read_answer(long status, const std::string& body_bytes) {
+// A site that echoes the token in an error page must not put it in
+// last_error, where the page would show it.
+std::string without_token(std::string text, std::string_view token) {
+  static constexpr std::string_view kMask = "[token]";
+  for (std::size_t at = text.find(token); at != std::string::npos;
+       at = text.find(token, at + kMask.size())) {
+    text.replace(at, token.size(), kMask);
+  }
+  return text;
+}
+
+Result<nlohmann::json> read_answer(long status, const std::string& body_bytes,
+                                   std::string_view token) {
   const std::string body = to_display_utf8(body_bytes);
   if (status < 200 || status > 299) {
-    return fail("Site HTTP " + status_line(status) + ": " + unicode_prefix(body, kExcerptChars));
+    return fail("Site HTTP " + status_line(status) + ": " +
+                unicode_prefix(without_token(body, token), kExcerptChars));
   }
   auto value = parse_json(body);
   if (!value) return fail("JSON: " + value.error());
@@ -301,7 +314,7 @@ Result<nlohmann::json> http_json(std::string_view method, const SyncState& setti
   curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
   if (!end.answered || status == 0) return fail(network_failure(end.code, target->text));
   // An unreadable, overlong or late body counts as empty.
-  return read_answer(status, end.body_complete ? exchange.body : std::string());
+  return read_answer(status, end.body_complete ? exchange.body : std::string(), token);
 }
 
 }  // namespace verandel

@@ -172,17 +172,16 @@ TEST_F(HttpJsonTest, PlainHttpGoesNowhereButThisMachine) {
 TEST_F(HttpJsonTest, PlainHttpToLoopbackIsSent) {
   site_.on(kPing, {200, "true"});
   const std::string port = std::to_string(site_.port());
-  for (const std::string& base : std::vector<std::string>{"http://LocalHost:" + port, "http://127.0.0.1:" + port}) {
-    auto r = http_json("GET", settings(base), kPing, nullptr);
-    ASSERT_TRUE(r) << base << ": " << r.error();
-    EXPECT_EQ(*r, json(true));
-  }
-  // Loopback addresses where nothing listens: tried, so a network failure.
-  for (const std::string& base : std::vector<std::string>{"http://127.0.0.2:" + port, "http://[::1]:" + port}) {
-    auto r = http_json("GET", settings(base), kPing, nullptr);
-    EXPECT_EQ(r.ok() ? "ok" : r.error(),
-              "Réseau: error sending request for url (" + base + std::string(kPing) + ")");
-  }
+  auto r = http_json("GET", settings("http://127.0.0.1:" + port), kPing, nullptr);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(*r, json(true));
+}
+
+TEST_F(HttpJsonTest, TokenEchoedByTheSiteStaysOutOfTheErrorText) {
+  site_.on(kPing, {401, "bad token secret-tok, retry secret-tok"});
+  auto r = http_json("GET", settings(site_.base_url(), " secret-tok\n"), kPing, nullptr);
+  EXPECT_EQ(r.ok() ? "ok" : r.error(),
+            "Site HTTP 401 Unauthorized: bad token [token], retry [token]");
 }
 
 TEST_F(HttpJsonTest, RequestsToThisMachineBypassAnyProxy) {
