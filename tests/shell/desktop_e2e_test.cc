@@ -217,6 +217,20 @@ Today local_today() {
   return {parts.tm_mon + 1, parts.tm_year + 1900};
 }
 
+// The numbers of "_NET_WM_ICON = w, h, pixel, ..." as xprop prints them.
+std::vector<unsigned long> icon_words(const std::string& text) {
+  std::vector<unsigned long> words;
+  std::size_t at = text.find('=');
+  while (at != std::string::npos && at < text.size()) {
+    at = text.find_first_of("0123456789", at);
+    if (at == std::string::npos) break;
+    std::size_t end = text.find_first_not_of("0123456789", at);
+    words.push_back(std::stoul(text.substr(at, end - at)));
+    at = end;
+  }
+  return words;
+}
+
 // ---- a fresh window on an empty data directory ----
 
 class FreshWindowTest : public SessionTest<FreshWindowTest> {};
@@ -243,7 +257,20 @@ TEST_F(FreshWindowTest, TheWindowOpensAtItsSizeWithItsTitleAndKeepsItsMinimum) {
   ChildProcess search({find_program("xdotool"), "search", "--name", "^Verandel Desktop — Velisse$"},
                       {{"DISPLAY", XServer::instance->display()}}, scratch.path() / "out");
   ASSERT_EQ(search.wait_for(kPatience), 0) << read_file(scratch.path() / "out");
-  EXPECT_FALSE(read_file(scratch.path() / "out").empty());
+  std::string window = read_file(scratch.path() / "out");
+  ASSERT_FALSE(window.empty());
+  window = window.substr(0, window.find('\n'));
+
+  // The icon: 128 by 128, every pixel opaque #d4af37 (ARGB 0xffd4af37).
+  ChildProcess icon({find_program("xprop"), "-notype", "-len", "1000000", "-f", "_NET_WM_ICON",
+                     "32c", " = $0+\n", "-id", window, "_NET_WM_ICON"},
+                    {{"DISPLAY", XServer::instance->display()}}, scratch.path() / "icon");
+  ASSERT_EQ(icon.wait_for(kPatience), 0);
+  std::vector<unsigned long> words = icon_words(read_file(scratch.path() / "icon"));
+  ASSERT_EQ(words.size(), 2u + 128 * 128);
+  EXPECT_EQ(words[0], 128u);
+  EXPECT_EQ(words[1], 128u);
+  EXPECT_EQ(std::count(words.begin() + 2, words.end(), 0xffd4af37ul), 128 * 128);
 
   wd().set_window_rect(400, 300);
   wait_until([&] { return wd().window_rect()["width"] != 1280; });
@@ -486,6 +513,24 @@ TEST_F(SeededWorkspaceTest, TheRailSwitchesBetweenTheFiveViews) {
       EXPECT_EQ(classes.find("active") != std::string::npos, other == view) << view;
     }
   }
+}
+
+// ---- the program that users launch ----
+
+TEST(DesktopForUsersTest, CannotBeDrivenByWebDriver) {
+  if (!XServer::instance->problem().empty()) GTEST_SKIP() << XServer::instance->problem();
+  std::string service = find_program("WebKitWebDriver");
+  if (service.empty()) GTEST_SKIP() << "WebKitWebDriver introuvable";
+  TempDir home;
+  int port = free_loopback_port();
+  ChildProcess driver({service, "--port=" + std::to_string(port), "--host=127.0.0.1"},
+                      desktop_environment(home.path()), XServer::instance->logs() / "refused.log");
+  WebDriverClient client("http://127.0.0.1:" + std::to_string(port));
+  ASSERT_TRUE(wait_until([&] { return client.ready(); }));
+  client.set_timeout_seconds(10);
+  EXPECT_THROW(client.new_session(kDesktop), WebDriverError);
+  EXPECT_FALSE(client.has_session());
+  driver.stop();  // the driver's process group holds the program it started
 }
 
 // ---- without any display ----

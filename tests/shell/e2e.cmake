@@ -13,3 +13,8 @@ target_compile_definitions(shell_desktop_e2e_test PRIVATE
 add_dependencies(shell_desktop_e2e_test verandel-desktop verandel-desktop-webdriver)
 add_test(NAME shell_desktop_e2e COMMAND shell_desktop_e2e_test)
 set_tests_properties(shell_desktop_e2e PROPERTIES TIMEOUT 300 LABELS e2e)
+
+add_test(NAME shell_install_layout
+         COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR}
+                 -DPREFIX=${CMAKE_BINARY_DIR}/install-check
+                 -P ${CMAKE_SOURCE_DIR}/tests/shell/install_check.cmake)

@@ -34,7 +34,7 @@ nlohmann::json WebDriverClient::call(const std::string& method, const std::strin
   curl_easy_setopt(curl.get(), CURLOPT_CUSTOMREQUEST, method.c_str());
   curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(curl.get(), CURLOPT_NOPROXY, "*");
-  curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, 120L);
+  curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, timeout_seconds_);
   if (method == "POST") {
     if (payload.empty()) payload = "{}";
     curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, payload.c_str());

@@ -17,6 +17,9 @@ class WebDriverClient {
  public:
   explicit WebDriverClient(std::string base_url) : base_(std::move(base_url)) {}
 
+  // Longest wait for one answer (120 s unless set).
+  void set_timeout_seconds(long seconds) { timeout_seconds_ = seconds; }
+
   bool ready();  // GET /status
   void new_session(const std::string& binary);
   void delete_session();
@@ -55,6 +58,7 @@ class WebDriverClient {
   std::string session_path(const std::string& rest) const;
   std::string base_;
   std::string session_;
+  long timeout_seconds_ = 120;
 };
 
 }  // namespace verandel::e2e

@@ -1,0 +1,27 @@
+# Installs the build into a scratch prefix and checks what a desktop needs:
+# the program, its desktop entry and its icon; never the WebDriver build.
+#   cmake -DBUILD_DIR=... -DPREFIX=... -P install_check.cmake
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
+                RESULT_VARIABLE result OUTPUT_QUIET)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${result}")
+endif()
+foreach(expected bin/verandel-desktop
+                 share/applications/verandel-desktop.desktop
+                 share/icons/hicolor/128x128/apps/verandel-desktop.png)
+  if(NOT EXISTS "${PREFIX}/${expected}")
+    message(FATAL_ERROR "missing after install: ${expected}")
+  endif()
+endforeach()
+if(EXISTS "${PREFIX}/bin/verandel-desktop-webdriver")
+  message(FATAL_ERROR "the WebDriver build must not be installed")
+endif()
+file(READ "${PREFIX}/share/applications/verandel-desktop.desktop" entry)
+foreach(line "Exec=verandel-desktop" "Icon=verandel-desktop" "Type=Application")
+  string(FIND "${entry}" "${line}\n" found)
+  if(found EQUAL -1)
+    message(FATAL_ERROR "desktop entry lacks ${line}")
+  endif()
+endforeach()
+file(REMOVE_RECURSE "${PREFIX}")
