@@ -18,6 +18,7 @@
 #include "e2e_process.h"
 #include "support/temp_dir.h"
 #include "webdriver_client.h"
+#include "x11_window.h"
 
 namespace verandel::e2e {
 namespace {
@@ -531,6 +532,28 @@ TEST(DesktopForUsersTest, CannotBeDrivenByWebDriver) {
   EXPECT_THROW(client.new_session(kDesktop), WebDriverError);
   EXPECT_FALSE(client.has_session());
   driver.stop();  // the driver's process group holds the program it started
+}
+
+TEST(DesktopForUsersTest, ClosingTheWindowEndsWithStatus0AndWritesNothing) {
+  if (!XServer::instance->problem().empty()) GTEST_SKIP() << XServer::instance->problem();
+  TempDir home;
+  TempDir scratch;
+  fs::path data = home.path() / ".verandel-desktop";
+  fs::create_directories(data);
+  // Unreadable (a property id given as a number): opened on the default workspace.
+  const std::string unreadable = R"({"sync": {}, "biens": [{"id": 1, "nom": "T2"}]})";
+  verandel::testing::write_file(data / "state.json", unreadable);
+
+  ChildProcess program({kDesktop}, desktop_environment(home.path()), scratch.path() / "err");
+  ChildProcess search({find_program("xdotool"), "search", "--sync", "--name",
+                       "^Verandel Desktop — Velisse$"},
+                      {{"DISPLAY", XServer::instance->display()}}, scratch.path() / "window");
+  ASSERT_EQ(search.wait_for(kPatience), 0) << read_file(scratch.path() / "err");
+  unsigned long window = std::stoul(read_file(scratch.path() / "window"));
+  ASSERT_TRUE(ask_window_to_close(XServer::instance->display(), window));
+  EXPECT_EQ(program.wait_for(kPatience), 0) << read_file(scratch.path() / "err");
+  EXPECT_EQ(read_file(data / "state.json"), unreadable);
+  EXPECT_EQ(std::distance(fs::directory_iterator(data), fs::directory_iterator()), 1);
 }
 
 // ---- without any display ----

@@ -3,9 +3,12 @@
 add_executable(shell_desktop_e2e_test
     tests/shell/desktop_e2e_test.cc
     tests/shell/e2e_process.cc
-    tests/shell/webdriver_client.cc)
+    tests/shell/webdriver_client.cc
+    tests/shell/x11_window.cc)
 target_include_directories(shell_desktop_e2e_test PRIVATE tests tests/shell)
+pkg_check_modules(VERANDEL_X11 REQUIRED IMPORTED_TARGET x11)
 target_link_libraries(shell_desktop_e2e_test PRIVATE verandel_test_support CURL::libcurl
+                      PkgConfig::VERANDEL_X11
                       nlohmann_json::nlohmann_json GTest::gtest GTest::gtest_main)
 target_compile_definitions(shell_desktop_e2e_test PRIVATE
     VERANDEL_DESKTOP_PATH="$<TARGET_FILE:verandel-desktop>"
