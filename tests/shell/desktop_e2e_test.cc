@@ -545,8 +545,8 @@ TEST(DesktopForUsersTest, ClosingTheWindowEndsWithStatus0AndWritesNothing) {
   verandel::testing::write_file(data / "state.json", unreadable);
 
   ChildProcess program({kDesktop}, desktop_environment(home.path()), scratch.path() / "err");
-  ChildProcess search({find_program("xdotool"), "search", "--sync", "--name",
-                       "^Verandel Desktop — Velisse$"},
+  ChildProcess search({find_program("xdotool"), "search", "--sync", "--all", "--pid",
+                       std::to_string(program.pid()), "--name", "^Verandel Desktop — Velisse$"},
                       {{"DISPLAY", XServer::instance->display()}}, scratch.path() / "window");
   ASSERT_EQ(search.wait_for(kPatience), 0) << read_file(scratch.path() / "err");
   unsigned long window = std::stoul(read_file(scratch.path() / "window"));

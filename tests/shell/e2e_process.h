@@ -26,6 +26,7 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
   // The exit status, or nullopt when still running after `limit` (or killed
   // by a signal: -signal).
   std::optional<int> wait_for(std::chrono::milliseconds limit);

@@ -3,10 +3,17 @@
 #include <X11/Xlib.h>
 
 namespace verandel::e2e {
+namespace {
+
+// A window that vanished meanwhile must fail the test, not end the program.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
 
 bool ask_window_to_close(const std::string& display_name, unsigned long window) {
   Display* display = XOpenDisplay(display_name.c_str());
   if (display == nullptr) return false;
+  XSetErrorHandler(ignore_x_error);
   XEvent event{};
   event.xclient.type = ClientMessage;
   event.xclient.window = window;
