@@ -453,7 +453,8 @@ TEST_F(RecordFormsTest, DeletingAPropertyAsksFirst) {
 }
 
 TEST_F(RecordFormsTest, ASecondLaunchLeavesTheSavedWorkspaceAlone) {
-  ASSERT_TRUE(fs::exists(data_dir() / "state.json"));
+  json saved = invoke("save_bien", {{"payload", {{"id", "maison"}, {"nom", "Maison"}}}});
+  ASSERT_TRUE(saved.contains("ok")) << saved.dump();
   std::string before = read_file(data_dir() / "state.json");
   TempDir scratch;
   ChildProcess second({kDesktop}, desktop_environment(home()), scratch.path() / "err");
