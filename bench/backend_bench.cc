@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "analytics/portfolio_figures.h"
 #include "analytics/workspace_view.h"
 #include "commands/dispatcher.h"
 #include "fixture.h"
@@ -170,6 +171,27 @@ void BM_workspace_view(benchmark::State& state) {
   set_counters(state, scale);
 }
 
+void BM_portfolio_figures(benchmark::State& state) {
+  const int scale = static_cast<int>(state.range(0));
+  const AppState& app = fixture(scale);
+  for (auto _ : state) {
+    PortfolioFigures figures = portfolio_figures(app, current_utc_month());
+    benchmark::DoNotOptimize(figures);
+  }
+  set_counters(state, scale);
+}
+
+// The view's text from a view already built.
+void BM_write_compact_view(benchmark::State& state) {
+  const int scale = static_cast<int>(state.range(0));
+  const nlohmann::json view = workspace_view(fixture(scale));
+  for (auto _ : state) {
+    std::string text = write_compact(view);
+    benchmark::DoNotOptimize(text);
+  }
+  set_counters(state, scale);
+}
+
 void BM_write_state(benchmark::State& state) {
   const int scale = static_cast<int>(state.range(0));
   const AppState& app = fixture(scale);
@@ -206,6 +228,8 @@ BENCHMARK(BM_export_quittance)->Apply(Scales)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_delete_bien)->Apply(ScalesAndFlush)->ArgNames({"scale", "flush"})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_load_state_file)->Apply(Scales)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_workspace_view)->Apply(Scales)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_portfolio_figures)->Apply(Scales)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_write_compact_view)->Apply(Scales)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_write_state)->Apply(Scales)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_read_state)->Apply(Scales)->Unit(benchmark::kMillisecond);
 

@@ -18,7 +18,9 @@ COMMANDS = [  # (benchmark run name prefix, label, has a 2 ms target)
     ("BM_load_state_file", "state-file load at start", False),
 ]
 PIECES = [
-    ("BM_workspace_view", "workspace_view (DOM only)"),
+    ("BM_portfolio_figures", "portfolio figures (cash-flow, vacant, unpaid)"),
+    ("BM_workspace_view", "workspace_view (figures + JSON tree, built and freed)"),
+    ("BM_write_compact_view", "write_compact of a built view"),
     ("BM_write_state", "write_state"),
     ("BM_read_state", "read_state"),
 ]
@@ -161,6 +163,12 @@ def window_section(window):
         lines.append(f"| click → redraw for \"Marquer payé\", median of {len(click['runs'])} (ms) | "
                      f"{click['median']:.1f} | – | – | ≤ 50 ms "
                      f"({'met' if click['median'] <= 50 else '**missed**'}) |")
+    trip = window.get("round_trip_ms")
+    if trip:
+        lines.append(f"| of which: bridge round trip of `load_workspace` from the page, median (ms) | "
+                     f"{trip['median']:.1f} | – | – | – |")
+        lines.append(f"| size of the view as the page receives it (JSON text) | "
+                     f"{window.get('view_bytes', 0):,} bytes | – | – | – |")
     lines.append("")
     lines.append("Runs (ms): app start " + ", ".join(f"{x:.0f}" for x in app["runs"]) +
                  "; bare start " + ", ".join(f"{x:.0f}" for x in bare["runs"]) +

@@ -44,6 +44,12 @@ observer.observe(list, {childList: true});
 const t0 = performance.now();
 button.click();
 """
+ROUND_TRIP = """
+const done = arguments[arguments.length - 1];
+const t0 = performance.now();
+window.verandel.invoke('load_workspace', {}).then(
+  (view) => done([performance.now() - t0, JSON.stringify(view).length]), () => done(null));
+"""
 SHOW_LOYER = "document.querySelector('nav button[data-view=loyer]').click(); return true;"
 
 
@@ -110,16 +116,17 @@ def one_run(driver, binary, args, ready, click=False):
             time.sleep(0.005)
         driver.call("POST", f"{base}/execute/async", {"script": NEXT_FRAME, "args": []})
         start_ms = (time.monotonic() - t0) * 1000.0
-        click_ms = None
+        click_ms = trip = None
         if click:
             driver.call("POST", f"{base}/execute/sync", {"script": SHOW_LOYER, "args": []})
             driver.call("POST", f"{base}/execute/async", {"script": NEXT_FRAME, "args": []})
             click_ms = driver.call("POST", f"{base}/execute/async",
                                    {"script": CLICK_PAY, "args": []})
+            trip = driver.call("POST", f"{base}/execute/async", {"script": ROUND_TRIP, "args": []})
         ui = [p for p in children_of(driver.proc.pid)
               if os.path.realpath(f"/proc/{p}/exe") == os.path.realpath(binary)]
         rss = peak_rss_mb(ui[0]) if ui else float("nan")
-        return start_ms, rss, click_ms
+        return start_ms, rss, click_ms, trip
     finally:
         driver.call("DELETE", base)
         time.sleep(0.3)  # let the program exit before the next start
@@ -151,15 +158,19 @@ def main():
     env = dict(os.environ, HOME=home)
     env.pop("APPDATA", None)
     driver = Driver(env)
-    app_start, bare_start, app_rss, bare_rss, clicks = [], [], [], [], []
+    app_start, bare_start, app_rss, bare_rss, clicks, trips = [], [], [], [], [], []
+    view_bytes = 0
     try:
         for i in range(runs):
-            s, m, c = one_run(driver, app, [], APP_READY, click=True)
+            s, m, c, trip = one_run(driver, app, [], APP_READY, click=True)
+            if trip:
+                trips.append(trip[0])
+                view_bytes = trip[1]
             app_start.append(s)
             app_rss.append(m)
             if c is not None and c >= 0:
                 clicks.append(c)
-            s, m, _ = one_run(driver, bare, [str(page)], BARE_READY)
+            s, m, _, _ = one_run(driver, bare, [str(page)], BARE_READY)
             bare_start.append(s)
             bare_rss.append(m)
     finally:
@@ -168,6 +179,8 @@ def main():
         "start_ms": {"app": summary(app_start), "bare": summary(bare_start)},
         "peak_rss_mb": {"app": statistics.median(app_rss), "bare": statistics.median(bare_rss)},
         "click_ms": summary(clicks) if clicks else None,
+        "round_trip_ms": summary(trips) if trips else None,
+        "view_bytes": view_bytes,
         "notes": [f"Static page: {page.stat().st_size:,} bytes (the application's page files "
                   "in one document)."],
     }
