@@ -83,7 +83,7 @@ def backend_tables(medians, records):
 
 
 def svg_plot(medians, records, path):
-    width, height, left, right, top, bottom = 760, 440, 70, 230, 20, 50
+    width, height, left, right, top, bottom = 860, 450, 70, 300, 30, 50
     series = []
     for prefix, label, _ in COMMANDS:
         pts = []
@@ -112,7 +112,8 @@ def svg_plot(medians, records, path):
     out = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{width}" height="{height}" '
            f'font-family="sans-serif" font-size="12">',
            f'<rect width="{width}" height="{height}" fill="white"/>',
-           f'<rect x="{left}" y="{top}" width="{pw}" height="{ph}" fill="none" stroke="#999"/>']
+           f'<rect x="{left}" y="{top}" width="{pw}" height="{ph}" fill="none" stroke="#999"/>',
+           f'<text x="{left}" y="18">median CPU time per command (log scale)</text>']
     for e in range(y0, y1 + 1):
         y = py(10 ** e)
         out.append(f'<line x1="{left}" x2="{left + pw}" y1="{y:.1f}" y2="{y:.1f}" stroke="#eee"/>')
