@@ -3,7 +3,8 @@
 (() => {
   "use strict";
 
-  const DEFAULT_SITE_URL = "https://verandel.example";
+  // Filled in at build time from the VERANDEL_SITE_URL setting.
+  const DEFAULT_SITE_URL = "@VERANDEL_SITE_URL@";
   const NO_BRIDGE_TEXT =
     "Ouvrez cette interface dans l'application Verandel Desktop, pas dans un navigateur.";
   const DELETE_QUESTION =

@@ -2,24 +2,26 @@
 include(GNUInstallDirs)
 pkg_check_modules(VERANDEL_GUI REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1>=2.40)
 
-# The page files are decompressed when served (asset_table.cc, in the core).
-target_link_libraries(verandel_core PUBLIC PkgConfig::BROTLI)
 
 add_executable(verandel-embed-assets src/shell/embed_assets_main.cc)
 target_link_libraries(verandel-embed-assets PRIVATE PkgConfig::BROTLI)
 
-set(VERANDEL_PAGE_FILES
-    ${CMAKE_SOURCE_DIR}/page/index.html
-    ${CMAKE_SOURCE_DIR}/page/main.js
-    ${CMAKE_SOURCE_DIR}/page/styles.css)
+# The page carries the build's default site address and its domain name.
+string(REGEX REPLACE "^[A-Za-z][A-Za-z0-9+.-]*://([^/:?#]+).*$" "\\1"
+       VERANDEL_SITE_DOMAIN "${VERANDEL_SITE_URL}")
+set(VERANDEL_PAGE_FILES)
+foreach(page_file index.html main.js styles.css)
+  configure_file(page/${page_file} ${CMAKE_BINARY_DIR}/page/${page_file} @ONLY)
+  list(APPEND VERANDEL_PAGE_FILES ${CMAKE_BINARY_DIR}/page/${page_file})
+endforeach()
 set(VERANDEL_PAGE_ASSETS ${CMAKE_BINARY_DIR}/generated/page_assets.cc)
 add_custom_command(
   OUTPUT ${VERANDEL_PAGE_ASSETS}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
   COMMAND verandel-embed-assets ${VERANDEL_PAGE_ASSETS}
-          /index.html=${CMAKE_SOURCE_DIR}/page/index.html
-          /main.js=${CMAKE_SOURCE_DIR}/page/main.js
-          /styles.css=${CMAKE_SOURCE_DIR}/page/styles.css
+          /index.html=${CMAKE_BINARY_DIR}/page/index.html
+          /main.js=${CMAKE_BINARY_DIR}/page/main.js
+          /styles.css=${CMAKE_BINARY_DIR}/page/styles.css
   DEPENDS verandel-embed-assets ${VERANDEL_PAGE_FILES}
   COMMENT "Compressing the page files (Brotli, quality 11)"
   VERBATIM)
