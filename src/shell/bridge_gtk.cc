@@ -21,7 +21,11 @@ constexpr const char* kBridgeScript = R"JS((function () {
   }
   function invoke(name, args) {
     var request = { name: String(name), args: args === undefined || args === null ? {} : args };
-    return handler.postMessage(request).catch(function (error) { throw textOf(error); });
+    // The answer travels as JSON text: one string crosses the process
+    // boundary far faster than a large object tree.
+    return handler.postMessage(request).then(
+      function (text) { return JSON.parse(text); },
+      function (error) { throw textOf(error); });
   }
   Object.defineProperty(window, 'verandel', {
     value: Object.freeze({ invoke: invoke }), enumerable: false, configurable: false, writable: false
@@ -33,12 +37,9 @@ void reply_with(WebKitScriptMessageReply* reply, JSCValue* request, const Comman
     webkit_script_message_reply_return_error_message(reply, answer.error().c_str());
     return;
   }
-  std::string text = write_compact(*answer);
-  JSCValue* value = jsc_value_new_from_json(jsc_value_get_context(request), text.c_str());
-  if (value == nullptr) {
-    webkit_script_message_reply_return_error_message(reply, "Réponse illisible pour la page");
-    return;
-  }
+  const std::string text = write_compact(*answer);
+  // JSON text holds no NUL byte (the writer escapes it as \u0000).
+  JSCValue* value = jsc_value_new_string(jsc_value_get_context(request), text.c_str());
   webkit_script_message_reply_return_value(reply, value);
   g_object_unref(value);
 }
