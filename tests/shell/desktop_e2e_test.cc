@@ -1,23 +1,16 @@
 // The desktop program driven through WebDriver in a real window under Xvfb:
 // the page is used as a person would (clicks, typing); the bridge is called
 // directly only to seed records.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <ctime>
 #include <filesystem>
-#include <functional>
-#include <memory>
 #include <string>
-#include <thread>
+#include <vector>
 
-#include "e2e_process.h"
+#include "e2e_fixture.h"
 #include "support/temp_dir.h"
-#include "webdriver_client.h"
 #include "x11_window.h"
 
 namespace verandel::e2e {
@@ -27,182 +20,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using verandel::testing::read_file;
 using verandel::testing::TempDir;
-
-const std::string kDesktop = VERANDEL_DESKTOP_PATH;
-const std::string kDesktopForDriver = VERANDEL_DESKTOP_WEBDRIVER_PATH;
-constexpr auto kPatience = std::chrono::seconds(20);
-
-// ---- one X server for the whole test program ----
-
-class XServer : public ::testing::Environment {
- public:
-  static XServer* instance;
-  const std::string& display() const { return display_; }
-  const std::string& problem() const { return problem_; }
-  const fs::path& logs() const { return logs_.path(); }
-
-  void SetUp() override {
-    std::string xvfb = find_program("Xvfb");
-    if (xvfb.empty()) return void(problem_ = "Xvfb introuvable");
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return void(problem_ = "pipe");
-    server_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                 "1920x1200x24", "-nolisten", "tcp", "-noreset"},
-        EnvChanges{}, logs_.path() / "xvfb.log", fds[1]);
-    close(fds[1]);
-    display_ = read_display_number(fds[0]);
-    close(fds[0]);
-    if (display_.empty()) problem_ = "Xvfb n'a pas donné de numéro d'affichage";
-  }
-  void TearDown() override { server_.reset(); }
-
- private:
-  static std::string read_display_number(int fd) {
-    std::string number;
-    pollfd wait{fd, POLLIN, 0};
-    char c;
-    while (poll(&wait, 1, 20000) > 0 && read(fd, &c, 1) == 1 && c != '\n') number += c;
-    return number.empty() ? "" : ":" + number;
-  }
-
-  TempDir logs_;
-  std::unique_ptr<ChildProcess> server_;
-  std::string display_;
-  std::string problem_;
-};
-
-XServer* XServer::instance =
-    static_cast<XServer*>(::testing::AddGlobalTestEnvironment(new XServer));
-
-// The environment of every program under test: its own HOME, no APPDATA.
-EnvChanges desktop_environment(const fs::path& home) {
-  return {{"DISPLAY", XServer::instance->display()},
-          {"HOME", home.string()},
-          {"APPDATA", std::nullopt},
-          {"WAYLAND_DISPLAY", std::nullopt},
-          {"XDG_CACHE_HOME", std::nullopt},
-          {"XDG_DATA_HOME", std::nullopt},
-          {"XDG_CONFIG_HOME", std::nullopt},
-          {"GDK_BACKEND", "x11"},
-          {"NO_AT_BRIDGE", "1"}};
-}
-
-bool wait_until(const std::function<bool()>& done) {
-  auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return done();
-}
-
-// ---- one WebDriver session on a fresh HOME per group of tests ----
-
-struct Session {
-  TempDir home;
-  std::unique_ptr<ChildProcess> driver;
-  std::unique_ptr<WebDriverClient> client;
-  std::string problem;
-
-  Session() {
-    if (!XServer::instance->problem().empty()) {
-      problem = XServer::instance->problem();
-      return;
-    }
-    std::string service = find_program("WebKitWebDriver");
-    if (service.empty()) {
-      problem = "WebKitWebDriver introuvable";
-      return;
-    }
-    int port = free_loopback_port();
-    driver = std::make_unique<ChildProcess>(
-        std::vector<std::string>{service, "--port=" + std::to_string(port), "--host=127.0.0.1"},
-        desktop_environment(home.path()), XServer::instance->logs() / "webdriver.log");
-    client = std::make_unique<WebDriverClient>("http://127.0.0.1:" + std::to_string(port));
-    if (wait_until([&] { return client->ready(); })) {
-      client->new_session(kDesktopForDriver);
-    } else {
-      problem = "WebKitWebDriver ne répond pas";
-    }
-  }
-  ~Session() {
-    try {
-      if (client) client->delete_session();
-    } catch (const WebDriverError&) {
-    }
-    if (driver) driver->stop();
-  }
-  fs::path data_dir() const { return home.path() / ".verandel-desktop"; }
-};
-
-template <class Group>
-class SessionTest : public ::testing::Test {
- protected:
-  static std::unique_ptr<Session>& session() {
-    static std::unique_ptr<Session> shared;
-    return shared;
-  }
-  static void SetUpTestSuite() {
-    try {
-      session() = std::make_unique<Session>();
-    } catch (const std::exception& e) {
-      if (session()) session()->problem = e.what();
-    }
-  }
-  static void TearDownTestSuite() { session().reset(); }
-
-  void SetUp() override {
-    if (!session()) FAIL() << "la session WebDriver n'a pas démarré";
-    if (!session()->problem.empty()) GTEST_SKIP() << session()->problem;
-    wd().navigate("verandel://app/");
-    wait_ready();
-  }
-
-  WebDriverClient& wd() { return *session()->client; }
-  const fs::path home() { return session()->home.path(); }
-  fs::path data_dir() { return session()->data_dir(); }
-
-  std::string text_of(const std::string& css) { return wd().text(wd().find(css)); }
-  std::string content_of(const std::string& css) {
-    return wd().property(wd().find(css), "textContent").template get<std::string>();
-  }
-  std::string value_of(const std::string& css) {
-    return wd().property(wd().find(css), "value").template get<std::string>();
-  }
-  void click(const std::string& css) { wd().click(wd().find(css)); }
-  void fill(const std::string& css, const std::string& text) {
-    std::string field = wd().find(css);
-    wd().clear(field);
-    wd().type(field, text);
-  }
-  // The status line once it reads `expected`, or whatever it reads at last.
-  std::string wait_status(const std::string& expected) {
-    std::string seen;
-    wait_until([&] { return (seen = text_of("#status")) == expected; });
-    return seen;
-  }
-  void wait_ready() {
-    wait_until([&] {
-      try {
-        return text_of("#status").rfind("Prêt", 0) == 0;
-      } catch (const WebDriverError&) {
-        return false;
-      }
-    });
-  }
-  bool shown(const std::string& view) {
-    std::string classes = wd().property(wd().find("#view-" + view), "className").template get<std::string>();
-    return classes.find("hidden") == std::string::npos;
-  }
-  // Calls a command through the page's bridge: {"ok": value} or {"error": text}.
-  json invoke(const std::string& name, const json& args) {
-    return wd().execute_async(
-        "const [name, args, done] = arguments;"
-        "window.verandel.invoke(name, args).then(v => done({ok: v}), e => done({error: e}));",
-        json::array({name, args}));
-  }
-};
 
 std::string two_digits(int value) { return (value < 10 ? "0" : "") + std::to_string(value); }
 

@@ -1,21 +1,28 @@
 # End-to-end tests of the desktop window through WebDriver under Xvfb. One
-# test program, one X server; each group of tests runs its own session.
-add_executable(shell_desktop_e2e_test
-    tests/shell/desktop_e2e_test.cc
-    tests/shell/e2e_process.cc
-    tests/shell/webdriver_client.cc
-    tests/shell/x11_window.cc)
-target_include_directories(shell_desktop_e2e_test PRIVATE tests tests/shell)
+# X server per test program; each group of tests runs its own session.
 pkg_check_modules(VERANDEL_X11 REQUIRED IMPORTED_TARGET x11)
-target_link_libraries(shell_desktop_e2e_test PRIVATE verandel_test_support CURL::libcurl
-                      PkgConfig::VERANDEL_X11
-                      nlohmann_json::nlohmann_json GTest::gtest GTest::gtest_main)
-target_compile_definitions(shell_desktop_e2e_test PRIVATE
-    VERANDEL_DESKTOP_PATH="$<TARGET_FILE:verandel-desktop>"
-    VERANDEL_DESKTOP_WEBDRIVER_PATH="$<TARGET_FILE:verandel-desktop-webdriver>")
-add_dependencies(shell_desktop_e2e_test verandel-desktop verandel-desktop-webdriver)
-add_test(NAME shell_desktop_e2e COMMAND shell_desktop_e2e_test)
-set_tests_properties(shell_desktop_e2e PROPERTIES TIMEOUT 300 LABELS e2e)
+
+function(verandel_add_e2e_test name source)
+  add_executable(${name}_test
+      ${source}
+      tests/shell/e2e_fixture.cc
+      tests/shell/e2e_process.cc
+      tests/shell/webdriver_client.cc
+      tests/shell/x11_window.cc)
+  target_include_directories(${name}_test PRIVATE tests tests/shell)
+  target_link_libraries(${name}_test PRIVATE verandel_test_support CURL::libcurl
+                        PkgConfig::VERANDEL_X11
+                        nlohmann_json::nlohmann_json GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${name}_test PRIVATE
+      VERANDEL_DESKTOP_PATH="$<TARGET_FILE:verandel-desktop>"
+      VERANDEL_DESKTOP_WEBDRIVER_PATH="$<TARGET_FILE:verandel-desktop-webdriver>")
+  add_dependencies(${name}_test verandel-desktop verandel-desktop-webdriver)
+  add_test(NAME ${name} COMMAND ${name}_test)
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300 LABELS e2e)
+endfunction()
+
+verandel_add_e2e_test(shell_desktop_e2e tests/shell/desktop_e2e_test.cc)
+verandel_add_e2e_test(shell_site_e2e tests/shell/site_e2e_test.cc)
 
 add_test(NAME shell_install_layout
          COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR}

@@ -1,0 +1,131 @@
+#pragma once
+// What every end-to-end test program shares: one Xvfb server for the whole
+// program, the environment of the program under test, and one WebDriver
+// session on a fresh HOME per group of tests.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "e2e_process.h"
+#include "support/temp_dir.h"
+#include "webdriver_client.h"
+
+namespace verandel::e2e {
+
+inline const std::string kDesktop = VERANDEL_DESKTOP_PATH;
+inline const std::string kDesktopForDriver = VERANDEL_DESKTOP_WEBDRIVER_PATH;
+inline constexpr auto kPatience = std::chrono::seconds(20);
+
+// ---- one X server for the whole test program ----
+
+class XServer : public ::testing::Environment {
+ public:
+  static XServer* instance;
+  const std::string& display() const { return display_; }
+  const std::string& problem() const { return problem_; }
+  const std::filesystem::path& logs() const { return logs_.path(); }
+
+  void SetUp() override;
+  void TearDown() override { server_.reset(); }
+
+ private:
+  static std::string read_display_number(int fd);
+
+  verandel::testing::TempDir logs_;
+  std::unique_ptr<ChildProcess> server_;
+  std::string display_;
+  std::string problem_;
+};
+
+// The environment of every program under test: its own HOME, no APPDATA.
+EnvChanges desktop_environment(const std::filesystem::path& home);
+
+// Polls `done` until it holds or kPatience runs out; its last answer.
+bool wait_until(const std::function<bool()>& done);
+
+// ---- one WebDriver session on a fresh HOME per group of tests ----
+
+struct Session {
+  verandel::testing::TempDir home;
+  std::unique_ptr<ChildProcess> driver;
+  std::unique_ptr<WebDriverClient> client;
+  std::string problem;
+
+  Session();
+  ~Session();
+  std::filesystem::path data_dir() const { return home.path() / ".verandel-desktop"; }
+};
+
+template <class Group>
+class SessionTest : public ::testing::Test {
+ protected:
+  static std::unique_ptr<Session>& session() {
+    static std::unique_ptr<Session> shared;
+    return shared;
+  }
+  static void SetUpTestSuite() {
+    try {
+      session() = std::make_unique<Session>();
+    } catch (const std::exception& e) {
+      if (session()) session()->problem = e.what();
+    }
+  }
+  static void TearDownTestSuite() { session().reset(); }
+
+  void SetUp() override {
+    if (!session()) FAIL() << "la session WebDriver n'a pas démarré";
+    if (!session()->problem.empty()) GTEST_SKIP() << session()->problem;
+    wd().navigate("verandel://app/");
+    wait_ready();
+  }
+
+  WebDriverClient& wd() { return *session()->client; }
+  const std::filesystem::path home() { return session()->home.path(); }
+  std::filesystem::path data_dir() { return session()->data_dir(); }
+
+  std::string text_of(const std::string& css) { return wd().text(wd().find(css)); }
+  std::string content_of(const std::string& css) {
+    return wd().property(wd().find(css), "textContent").template get<std::string>();
+  }
+  std::string value_of(const std::string& css) {
+    return wd().property(wd().find(css), "value").template get<std::string>();
+  }
+  void click(const std::string& css) { wd().click(wd().find(css)); }
+  void fill(const std::string& css, const std::string& text) {
+    std::string field = wd().find(css);
+    wd().clear(field);
+    wd().type(field, text);
+  }
+  // The status line once it reads `expected`, or whatever it reads at last.
+  std::string wait_status(const std::string& expected) {
+    std::string seen;
+    wait_until([&] { return (seen = text_of("#status")) == expected; });
+    return seen;
+  }
+  void wait_ready() {
+    wait_until([&] {
+      try {
+        return text_of("#status").rfind("Prêt", 0) == 0;
+      } catch (const WebDriverError&) {
+        return false;
+      }
+    });
+  }
+  bool shown(const std::string& view) {
+    std::string classes = wd().property(wd().find("#view-" + view), "className").template get<std::string>();
+    return classes.find("hidden") == std::string::npos;
+  }
+  // Calls a command through the page's bridge: {"ok": value} or {"error": text}.
+  nlohmann::json invoke(const std::string& name, const nlohmann::json& args) {
+    return wd().execute_async(
+        "const [name, args, done] = arguments;"
+        "window.verandel.invoke(name, args).then(v => done({ok: v}), e => done({error: e}));",
+        nlohmann::json::array({name, args}));
+  }
+};
+
+}  // namespace verandel::e2e

@@ -1,0 +1,427 @@
+// The page's chat, sync form and site buttons driven through WebDriver in the
+// real window, against a fake site on 127.0.0.1. The page is used as a person
+// would; the bridge is called directly only to seed settings and records.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "e2e_fixture.h"
+#include "support/fake_site.h"
+#include "support/temp_dir.h"
+
+namespace verandel::e2e {
+namespace {
+
+using nlohmann::json;
+using verandel::testing::FakeRequest;
+using verandel::testing::FakeResponse;
+using verandel::testing::FakeSite;
+using verandel::testing::NoProxyEnv;
+using verandel::testing::read_file;
+
+const std::string kToken = "jeton-desktop-e2e";
+const std::string kPing = "/api/desktop/immo/ping";
+const std::string kChat = "/api/desktop/immo/velisse/chat";
+const std::string kSnapshot = "/api/desktop/immo/snapshot";
+const std::string kRentChip = "Quels loyers manquent ce mois-ci ?";
+const std::string kEnter = "\xEE\x80\x87";  // the WebDriver key U+E007
+const std::string kEmptyBrief =
+    "Je lis le poste : 0 bien(s), cash-flow 0 €/mois. Vacants : aucun. Loyers du mois non "
+    "saisis : aucun. Je n'ai pas de carte Hoguet. Le crédit, c'est Orlane Vestrac (ORIAS 31847062).";
+const std::regex kPingedLine(R"(Token présent\. Ping \d{4}-\d{2}-\d{2} \d{2}:\d{2} UTC\. )");
+
+using Bubble = std::pair<std::string, std::string>;  // classes, text
+
+// What the page and the program share in both groups below.
+template <class Group>
+class PageTest : public SessionTest<Group> {
+ protected:
+  using Base = SessionTest<Group>;
+  using Base::click;
+  using Base::content_of;
+  using Base::invoke;
+  using Base::wd;
+
+  std::string ready_status() { return "Prêt · données dans " + this->data_dir().string(); }
+
+  // The view, once every command sent so far has run: the program answers
+  // bridge calls in the order they arrive.
+  json settle() {
+    invoke("load_workspace", json::object());
+    json view = invoke("load_workspace", json::object());
+    EXPECT_TRUE(view.contains("ok")) << view.dump();
+    return view["ok"];
+  }
+
+  std::vector<Bubble> bubbles() {
+    std::vector<Bubble> out;
+    for (const std::string& bubble : wd().find_all("#chat .bubble")) {
+      out.emplace_back(wd().property(bubble, "className").template get<std::string>(),
+                       wd().property(bubble, "textContent").template get<std::string>());
+    }
+    return out;
+  }
+
+  void click_chip(const std::string& label) {
+    for (const std::string& chip : wd().find_all("[data-chip]")) {
+      if (wd().text(chip) == label) return wd().click(chip);
+    }
+    FAIL() << "pas de puce " << label;
+  }
+
+  // From now on every text the status line takes is kept, in order.
+  void record_statuses() {
+    wd().execute(
+        "const status = document.getElementById('status');"
+        "if (window.seenStatus) window.seenStatus.disconnect();"
+        "window.seenTexts = [];"
+        "window.seenStatus = new MutationObserver(() => window.seenTexts.push(status.textContent));"
+        "window.seenStatus.observe(status, {childList: true, characterData: true, subtree: true});");
+  }
+  std::vector<std::string> recorded_statuses(std::size_t at_least) {
+    json seen;
+    wait_until([&] { return (seen = wd().execute("return window.seenTexts;")).size() >= at_least; });
+    return seen.is_array() ? seen.get<std::vector<std::string>>() : std::vector<std::string>{};
+  }
+
+  bool status_starts_with(const std::string& prefix) {
+    return content_of("#status").rfind(prefix, 0) == 0;
+  }
+};
+
+// ---- no token stored: the assistant answers from the local figures ----
+
+class OfflineAssistantTest : public PageTest<OfflineAssistantTest> {};
+
+TEST_F(OfflineAssistantTest, WithoutATokenTheLocalBriefAnswersAndTheSyncLineSaysWhy) {
+  click("nav button[data-view=velisse]");
+  std::vector<Bubble> before = bubbles();
+  fill("#chat-text", "  Bonjour Velisse  " + kEnter);
+  EXPECT_EQ(wait_status("Velisse a répondu · ajouter_premier_bien"),
+            "Velisse a répondu · ajouter_premier_bien");
+
+  std::vector<Bubble> after = bubbles();
+  ASSERT_EQ(after.size(), before.size() + 2);
+  EXPECT_EQ(after[after.size() - 2], Bubble("bubble user", "Bonjour Velisse"));
+  EXPECT_EQ(after.back(), Bubble("bubble velisse", kEmptyBrief));
+  EXPECT_EQ(value_of("#chat-text"), "");
+
+  click("nav button[data-view=sync]");
+  EXPECT_EQ(content_of("#sync-meta"), "Pas de token. Token desktop manquant. Collez-le dans Sync.");
+  EXPECT_NE(read_file(data_dir() / "state.json").find("\"Bonjour Velisse\""), std::string::npos);
+}
+
+TEST_F(OfflineAssistantTest, ABlankMessageStaysInTheFieldAndAChipAsksAtOnce) {
+  click("nav button[data-view=velisse]");
+  std::vector<Bubble> before = bubbles();
+  fill("#chat-text", "   ");
+  click("#form-chat button[type=submit]");
+  EXPECT_EQ(settle()["chat"].size(), before.size());
+  EXPECT_EQ(bubbles(), before);
+  EXPECT_EQ(value_of("#chat-text"), "   ");
+  EXPECT_EQ(content_of("#status"), ready_status());
+
+  click_chip("Loyers du mois");
+  EXPECT_EQ(wait_status("Velisse a répondu · ajouter_premier_bien"),
+            "Velisse a répondu · ajouter_premier_bien");
+  std::vector<Bubble> after = bubbles();
+  ASSERT_EQ(after.size(), before.size() + 2);
+  EXPECT_EQ(after[after.size() - 2], Bubble("bubble user", kRentChip));
+  EXPECT_EQ(after.back(), Bubble("bubble velisse", kEmptyBrief));
+  EXPECT_EQ(value_of("#chat-text"), "");
+}
+
+// ---- a token stored and a fake site on 127.0.0.1 ----
+
+class SiteLinkTest : public PageTest<SiteLinkTest> {
+ protected:
+  static std::unique_ptr<NoProxyEnv>& no_proxy() {
+    static std::unique_ptr<NoProxyEnv> unset;
+    return unset;
+  }
+  static std::unique_ptr<FakeSite>& site() {
+    static std::unique_ptr<FakeSite> shared;
+    return shared;
+  }
+  static void SetUpTestSuite() {
+    no_proxy() = std::make_unique<NoProxyEnv>();  // inherited by the driver and the program
+    site() = std::make_unique<FakeSite>();
+    PageTest::SetUpTestSuite();
+  }
+  static void TearDownTestSuite() {
+    PageTest::TearDownTestSuite();
+    site().reset();
+    no_proxy().reset();
+  }
+
+  // Every test starts on a page loaded with the fake site and the token
+  // stored, once the start-up ping and the reload after it are done.
+  void SetUp() override {
+    answer_normally();
+    PageTest::SetUp();
+    if (IsSkipped() || HasFailure()) return;
+    json saved = invoke("save_sync", {{"baseUrl", site()->base_url()}, {"token", kToken}});
+    ASSERT_TRUE(saved.contains("ok")) << saved.dump();
+    std::size_t sent = site()->requests().size();
+    wd().refresh();
+    ASSERT_TRUE(wait_until([&] { return site()->requests().size() > sent; }));
+    settle();
+  }
+
+  static void answer_normally() {
+    site()->on(kPing, {200, R"({"contract":"immo-desktop-v1"})"});
+    site()->on(kChat, {200, R"({"response":"Réponse du site."})"});
+    site()->on(kSnapshot, {200, R"({"empty":true})"});
+  }
+
+  std::vector<FakeRequest> requests_since(std::size_t count) {
+    std::vector<FakeRequest> all = site()->requests();
+    return {all.begin() + static_cast<std::ptrdiff_t>(std::min(count, all.size())), all.end()};
+  }
+
+  static void expect_token(const FakeRequest& request, const std::string& token) {
+    EXPECT_EQ(request.header("Authorization"), "Bearer " + token) << request.target;
+    EXPECT_EQ(request.header("X-Verandel-Desktop-Token"), token) << request.target;
+  }
+
+  std::vector<std::string> card_names() {
+    std::vector<std::string> names;
+    for (const std::string& card : wd().find_all("#bien-list .card h3")) {
+      names.push_back(wd().property(card, "textContent").get<std::string>());
+    }
+    return names;
+  }
+};
+
+TEST_F(SiteLinkTest, TheStartUpPingIsSilentAloneAndReloadsTheSyncLine) {
+  // An earlier failure in the sync line, which only a reload after the ping clears.
+  site()->on(kPing, {500, "panne"});
+  click("nav button[data-view=sync]");
+  click("#btn-ping");
+  ASSERT_EQ(wait_status("Site HTTP 500 Internal Server Error: panne"),
+            "Site HTTP 500 Internal Server Error: panne");
+  answer_normally();
+
+  std::size_t sent = site()->requests().size();
+  wd().refresh();
+  ASSERT_TRUE(wait_until([&] { return site()->requests().size() > sent; }));
+  settle();
+  std::vector<FakeRequest> requests = requests_since(sent);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "GET");
+  EXPECT_EQ(requests[0].target, kPing);
+  expect_token(requests[0], kToken);
+  EXPECT_EQ(requests[0].body, "");
+  EXPECT_EQ(content_of("#status"), ready_status());
+  EXPECT_TRUE(std::regex_match(content_of("#sync-meta"), kPingedLine)) << content_of("#sync-meta");
+}
+
+TEST_F(SiteLinkTest, StartingWithTheSiteOutOfReachShowsNoError) {
+  std::string gone = "http://127.0.0.1:" + std::to_string(free_loopback_port());
+  ASSERT_TRUE(invoke("save_sync", {{"baseUrl", gone}, {"token", ""}}).contains("ok"));
+  wd().refresh();
+  wait_ready();
+  json view = settle();
+  EXPECT_EQ(view["sync"]["last_error"],
+            "Réseau: error sending request for url (" + gone + kPing + ")");
+  EXPECT_EQ(content_of("#status"), ready_status());
+  // The error waits for the next view; the failed ping reloads nothing.
+  EXPECT_TRUE(std::regex_match(content_of("#sync-meta"), kPingedLine)) << content_of("#sync-meta");
+}
+
+TEST_F(SiteLinkTest, APingThatAnswersShowsItsContractUntilTheReload) {
+  struct Case {
+    std::string answer;
+    std::string status;
+  };
+  const Case cases[] = {
+      {R"({"contract":"immo-desktop-v2"})", "Site OK · immo-desktop-v2"},
+      {R"({"ok":true})", "Site OK · pong"},
+      {"[]", "Site OK · pong"},
+  };
+  click("nav button[data-view=sync]");
+  for (const Case& c : cases) {
+    site()->on(kPing, {200, c.answer});
+    std::size_t sent = site()->requests().size();
+    record_statuses();
+    click("#btn-ping");
+    EXPECT_EQ(recorded_statuses(2), std::vector<std::string>({c.status, ready_status()})) << c.answer;
+    std::vector<FakeRequest> requests = requests_since(sent);
+    ASSERT_EQ(requests.size(), 1u) << c.answer;
+    EXPECT_EQ(requests[0].target, kPing);
+    expect_token(requests[0], kToken);
+    EXPECT_TRUE(std::regex_match(content_of("#sync-meta"), kPingedLine)) << content_of("#sync-meta");
+  }
+}
+
+TEST_F(SiteLinkTest, APingThatFailsShowsItsErrorAndTheNextViewKeepsIt) {
+  click("nav button[data-view=sync]");
+  const std::string earlier = content_of("#sync-meta");
+  ASSERT_TRUE(std::regex_match(earlier, kPingedLine)) << earlier;
+
+  // The site answers 500.
+  site()->on(kPing, {500, "Service indisponible"});
+  std::size_t sent = site()->requests().size();
+  click("#btn-ping");
+  const std::string failure = "Site HTTP 500 Internal Server Error: Service indisponible";
+  EXPECT_EQ(wait_status(failure), failure);
+  EXPECT_EQ(requests_since(sent).size(), 1u);
+  EXPECT_EQ(content_of("#sync-meta"), earlier);  // no reload after a failure
+  click("#form-sync button[type=submit]");
+  EXPECT_EQ(wait_status("Sync enregistrée."), "Sync enregistrée.");
+  EXPECT_EQ(content_of("#sync-meta"), earlier + failure);
+
+  // The site has stopped: its address, typed in the form, no longer answers.
+  std::string gone = "http://127.0.0.1:" + std::to_string(free_loopback_port());
+  fill("#sync-url", gone);
+  click("#form-sync button[type=submit]");
+  settle();
+  sent = site()->requests().size();
+  click("#btn-ping");
+  const std::string unreachable = "Réseau: error sending request for url (" + gone + kPing + ")";
+  EXPECT_EQ(wait_status(unreachable), unreachable);
+  click("#form-sync button[type=submit]");
+  EXPECT_EQ(wait_status("Sync enregistrée."), "Sync enregistrée.");
+  EXPECT_EQ(content_of("#sync-meta"), earlier + unreachable);
+  EXPECT_EQ(value_of("#sync-url"), gone);
+  EXPECT_TRUE(requests_since(sent).empty());
+}
+
+TEST_F(SiteLinkTest, TheSyncFormKeepsTheStoredTokenWhenItsFieldIsEmpty) {
+  click("nav button[data-view=sync]");
+  EXPECT_EQ(value_of("#sync-url"), site()->base_url());
+  wd().clear(wd().find("#sync-token"));
+  click("#form-sync button[type=submit]");
+  EXPECT_EQ(wait_status("Sync enregistrée."), "Sync enregistrée.");
+  EXPECT_EQ(content_of("#sync-meta").rfind("Token présent. ", 0), 0u) << content_of("#sync-meta");
+
+  std::size_t sent = site()->requests().size();
+  click("#btn-ping");
+  ASSERT_TRUE(wait_until([&] { return status_starts_with("Prêt"); }));
+  std::vector<FakeRequest> requests = requests_since(sent);
+  ASSERT_EQ(requests.size(), 1u);
+  expect_token(requests[0], kToken);
+
+  // A new token pasted with blanks around it replaces the old one, trimmed.
+  fill("#sync-token", "  jeton-neuf  ");
+  click("#form-sync button[type=submit]");
+  EXPECT_EQ(wait_status("Sync enregistrée."), "Sync enregistrée.");
+  EXPECT_EQ(value_of("#sync-token"), "  jeton-neuf  ");
+  sent = site()->requests().size();
+  click("#btn-ping");
+  ASSERT_TRUE(wait_until([&] { return status_starts_with("Prêt"); }));
+  requests = requests_since(sent);
+  ASSERT_EQ(requests.size(), 1u);
+  expect_token(requests[0], "jeton-neuf");
+  EXPECT_EQ(read_file(data_dir() / "state.json").find(kToken), std::string::npos);
+}
+
+TEST_F(SiteLinkTest, AChipSendsItsPromptToTheSiteAndShowsTheAnswer) {
+  site()->on(kChat, {200, R"({"response":"Il manque le loyer d'Ana."})"});
+  click("nav button[data-view=velisse]");
+  std::vector<Bubble> before = bubbles();
+  std::size_t sent = site()->requests().size();
+  click_chip("Loyers du mois");
+  ASSERT_TRUE(wait_until([&] { return status_starts_with("Velisse a répondu · "); }));
+  json view = settle();
+  EXPECT_EQ(content_of("#status"), "Velisse a répondu · " + view["next_action"].get<std::string>());
+
+  std::vector<FakeRequest> requests = requests_since(sent);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].target, kChat);
+  expect_token(requests[0], kToken);
+  json body = json::parse(requests[0].body);
+  EXPECT_EQ(body["message"], kRentChip);
+  EXPECT_EQ(body["session_id"], "pzitqqb-stvp");
+  EXPECT_EQ(body["context"], json({{"title", "Verandel Desktop"}, {"url", "/desktop"}}));
+  EXPECT_EQ(body["portfolio"], view["portfolio"]);
+
+  std::vector<Bubble> after = bubbles();
+  ASSERT_EQ(after.size(), before.size() + 2);
+  EXPECT_EQ(after[after.size() - 2], Bubble("bubble user", kRentChip));
+  EXPECT_EQ(after.back(), Bubble("bubble velisse", "Il manque le loyer d'Ana."));
+  EXPECT_EQ(value_of("#chat-text"), "");
+}
+
+TEST_F(SiteLinkTest, WhenTheSiteFailsTheLocalBriefAnswersAndTheSyncLineShowsWhy) {
+  site()->on(kChat, {500, "Erreur interne"});
+  click("nav button[data-view=velisse]");
+  std::vector<Bubble> before = bubbles();
+  std::size_t sent = site()->requests().size();
+  fill("#chat-text", "  Où en est le T2 ?  ");
+  record_statuses();
+  click("#form-chat button[type=submit]");
+  std::vector<std::string> statuses = recorded_statuses(2);
+  json view = settle();
+  EXPECT_EQ(statuses, std::vector<std::string>({"Velisse lit…", "Velisse a répondu · " +
+                                                                     view["next_action"].get<std::string>()}));
+
+  std::vector<FakeRequest> requests = requests_since(sent);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(json::parse(requests[0].body)["message"], "Où en est le T2 ?");
+  std::vector<Bubble> after = bubbles();
+  ASSERT_EQ(after.size(), before.size() + 2);
+  EXPECT_EQ(after[after.size() - 2], Bubble("bubble user", "Où en est le T2 ?"));
+  EXPECT_EQ(after.back(), Bubble("bubble velisse", view["brief"].get<std::string>()));
+  EXPECT_EQ(view["brief"].get<std::string>().rfind("Je lis le poste : ", 0), 0u);
+
+  click("nav button[data-view=sync]");
+  std::string line = content_of("#sync-meta");
+  const std::string failure = "Site HTTP 500 Internal Server Error: Erreur interne";
+  ASSERT_GE(line.size(), failure.size());
+  EXPECT_EQ(line.substr(line.size() - failure.size()), failure) << line;
+}
+
+TEST_F(SiteLinkTest, APullDeclinedSendsNothingAndOneAcceptedReplacesTheLists) {
+  ASSERT_TRUE(invoke("save_bien", {{"payload", {{"id", "local-1"}, {"nom", "Studio local"}}}})
+                  .contains("ok"));
+  std::size_t sent = site()->requests().size();
+  wd().refresh();
+  ASSERT_TRUE(wait_until([&] { return site()->requests().size() > sent; }));
+  settle();
+  click("nav button[data-view=sync]");
+  const std::string saved = read_file(data_dir() / "state.json");
+  const std::vector<std::string> cards = card_names();
+  const std::string status = content_of("#status");
+  const std::string line = content_of("#sync-meta");
+  ASSERT_NE(std::find(cards.begin(), cards.end(), "Studio local"), cards.end());
+
+  sent = site()->requests().size();
+  click("#btn-pull");
+  EXPECT_EQ(wd().alert_text(), "Écraser le portefeuille local avec la sauvegarde du site ?");
+  wd().dismiss_alert();
+  settle();
+  EXPECT_TRUE(requests_since(sent).empty());
+  EXPECT_EQ(read_file(data_dir() / "state.json"), saved);
+  EXPECT_EQ(card_names(), cards);
+  EXPECT_EQ(content_of("#status"), status);
+  EXPECT_EQ(content_of("#sync-meta"), line);
+
+  site()->on(kSnapshot, {200, R"({"biens":[{"id":"site-1","nom":"Maison du site","ville":"Sète"}],)"
+                              R"("locataires":[{"id":"loc-1","bien_id":"site-1","nom":"Léa","loyer":700}],)"
+                              R"("paiements":[],"charges":[]})"});
+  click("#btn-pull");
+  wd().accept_alert();
+  EXPECT_EQ(wait_status("Sauvegarde site tirée."), "Sauvegarde site tirée.");
+  std::vector<FakeRequest> requests = requests_since(sent);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "GET");
+  EXPECT_EQ(requests[0].target, kSnapshot);
+  expect_token(requests[0], kToken);
+  EXPECT_EQ(card_names(), std::vector<std::string>{"Maison du site"});
+  EXPECT_NE(content_of("#sync-meta").find(" Sync "), std::string::npos) << content_of("#sync-meta");
+  std::string pulled = read_file(data_dir() / "state.json");
+  EXPECT_NE(pulled.find("\"Léa\""), std::string::npos);
+  EXPECT_EQ(pulled.find("Studio local"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace verandel::e2e
