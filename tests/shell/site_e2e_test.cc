@@ -35,7 +35,9 @@ const std::string kEnter = "\xEE\x80\x87";  // the WebDriver key U+E007
 const std::string kEmptyBrief =
     "Je lis le poste : 0 bien(s), cash-flow 0 €/mois. Vacants : aucun. Loyers du mois non "
     "saisis : aucun. Je n'ai pas de carte Hoguet. Le crédit, c'est Orlane Vestrac (ORIAS 31847062).";
-const std::regex kPingedLine(R"(Token présent\. Ping \d{4}-\d{2}-\d{2} \d{2}:\d{2} UTC\. )");
+// A sync line with no error in it; a push or pull before may have left its time.
+const std::regex kPingedLine(
+    R"(Token présent\. Ping \d{4}-\d{2}-\d{2} \d{2}:\d{2} UTC\. (Sync \d{4}-\d{2}-\d{2} \d{2}:\d{2} UTC\. )?)");
 
 using Bubble = std::pair<std::string, std::string>;  // classes, text
 
@@ -378,6 +380,26 @@ TEST_F(SiteLinkTest, WhenTheSiteFailsTheLocalBriefAnswersAndTheSyncLineShowsWhy)
   const std::string failure = "Site HTTP 500 Internal Server Error: Erreur interne";
   ASSERT_GE(line.size(), failure.size());
   EXPECT_EQ(line.substr(line.size() - failure.size()), failure) << line;
+}
+
+TEST_F(SiteLinkTest, APushSendsTheFourListsThenReloads) {
+  site()->on(kSnapshot, {200, R"({"stored":true})"});
+  click("nav button[data-view=sync]");
+  std::size_t sent = site()->requests().size();
+  record_statuses();
+  click("#btn-push");
+  EXPECT_EQ(recorded_statuses(2),
+            std::vector<std::string>({"Portefeuille poussé vers le site.", ready_status()}));
+  std::vector<FakeRequest> requests = requests_since(sent);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].target, kSnapshot);
+  expect_token(requests[0], kToken);
+  json body = json::parse(requests[0].body);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : body.items()) keys.push_back(key);
+  EXPECT_EQ(keys, std::vector<std::string>({"biens", "charges", "locataires", "paiements"}));
+  EXPECT_NE(content_of("#sync-meta").find(" Sync "), std::string::npos) << content_of("#sync-meta");
 }
 
 TEST_F(SiteLinkTest, APullDeclinedSendsNothingAndOneAcceptedReplacesTheLists) {
