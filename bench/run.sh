@@ -21,7 +21,9 @@ fi
 machine="$build/machine.txt"
 {
   echo "date:      $(date -u '+%Y-%m-%d %H:%M UTC')"
-  echo "commit:    $(git -C "$root" rev-parse --short HEAD)"
+  dirty=""
+  git -C "$root" diff --quiet HEAD -- src page 2>/dev/null || dirty=" with uncommitted changes in src/ or page/"
+  echo "commit:    $(git -C "$root" rev-parse --short HEAD)$dirty"
   echo "kernel:    $(uname -srm)"
   echo "cpu:       $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1) × $(nproc)"
   echo "memory:    $(awk '/MemTotal/ {printf "%.1f GB", $2 / 1048576}' /proc/meminfo)"
