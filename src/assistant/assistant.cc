@@ -59,7 +59,7 @@ CommandResult ask_velisse(const std::string& message, Context& ctx) {
     ws.state.chat.push_back(ChatTurn{"velisse", reply});
 
     if (Status saved = persist(ws, ctx.fs); !saved) return fail(saved.error());
-    return nlohmann::json{{"response", std::move(reply)}, {"workspace", workspace_view(ws.state)}};
+    return nlohmann::json{{"response", std::move(reply)}, {"workspace", workspace_view_answer(ws.state)}};
   });
 }
 

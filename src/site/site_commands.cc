@@ -18,7 +18,7 @@ constexpr std::string_view kSnapshotPath = "/api/desktop/immo/snapshot";
 
 CommandResult saved_view(Workspace& ws, Context& ctx) {
   if (Status saved = persist(ws, ctx.fs); !saved) return fail(saved.error());
-  return workspace_view(ws.state);
+  return workspace_view_answer(ws.state);
 }
 
 // A site failure is remembered in last_error; a failed save speaks instead.
@@ -110,7 +110,7 @@ CommandResult pull_snapshot(Context& ctx) {
   return ctx.held.with_lock([&](Workspace& ws) -> CommandResult {
     auto answer = http_json("GET", ws.state.sync, kSnapshotPath, nullptr, ctx.http);
     if (!answer) return fail(answer.error());
-    if (says_empty(*answer)) return workspace_view(ws.state);
+    if (says_empty(*answer)) return workspace_view_answer(ws.state);
     take_snapshot(*answer, ws.state);
     ws.state.sync.last_sync = now();
     return saved_view(ws, ctx);

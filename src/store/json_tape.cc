@@ -13,6 +13,8 @@
 namespace verandel::json_detail {
 namespace {
 
+static_assert(sizeof(Node) == 40, "a large file's tape is sized by its nodes");
+
 // Bytes that end the fast scan of a string: quote, backslash, controls and
 // the first byte of anything non-ASCII (validated as UTF-8).
 constexpr std::array<bool, 256> make_string_stops() {
@@ -114,7 +116,7 @@ class Parser {
         Span text;
         if (!string(text)) return false;
         const std::uint32_t index = push(Kind::String);
-        tape_.nodes[index].text = text;
+        tape_.nodes[index].set_text(text);
         close(index, Kind::String);
         return true;
       }
@@ -203,7 +205,7 @@ class Parser {
     skip_whitespace();
     const auto index = static_cast<std::uint32_t>(tape_.nodes.size());
     if (!value(remaining)) return false;
-    tape_.nodes[index].key = key;
+    tape_.nodes[index].set_key(key);
     tape_.nodes[index].key_end = static_cast<std::uint32_t>(key_end);
     return true;
   }
@@ -475,7 +477,7 @@ class JsonConverter {
         break;
       case Type::string:
         node(index).kind = Kind::String;
-        node(index).text = own(v.get_ref<const std::string&>());
+        node(index).set_text(own(v.get_ref<const std::string&>()));
         break;
       case Type::array:
         return container(index, Kind::Array, v, remaining);
@@ -520,7 +522,7 @@ class JsonConverter {
         const Span key_span = own(key);
         const auto child_index = static_cast<std::uint32_t>(tape_.nodes.size());
         if (!add(child, remaining)) return false;
-        node(child_index).key = key_span;
+        node(child_index).set_key(key_span);
       }
     } else {
       for (const auto& child : v) {

@@ -27,20 +27,41 @@ struct Span {
   bool owned = false;
 };
 
+// 40 bytes: a string's text shares the place of a number, and the flags
+// sit together, so that a large file's tape stays small.
 struct Node {
   Kind kind = Kind::Null;
   bool boolean = false;
+  bool key_owned = false;
+  bool text_owned = false;
   std::uint32_t size = 0;       // elements or members of a container
   std::uint32_t next = 0;       // index of the node after this subtree
   std::uint32_t end = kNoOffset;      // offset just after the value
   std::uint32_t key_end = kNoOffset;  // object member: offset just after the key
-  Span key;                     // object member: its key
-  Span text;                    // String: its decoded text
+  std::uint32_t key_offset = 0;       // object member: its key
+  std::uint32_t key_length = 0;
   union {
     std::uint64_t u;
     std::int64_t i;
     double d;
+    struct {
+      std::uint32_t offset;
+      std::uint32_t length;
+    } text;  // String: its decoded text
   } number{0};
+
+  Span key() const { return {key_offset, key_length, key_owned}; }
+  Span text() const { return {number.text.offset, number.text.length, text_owned}; }
+  void set_key(const Span& s) {
+    key_offset = s.offset;
+    key_length = s.length;
+    key_owned = s.owned;
+  }
+  void set_text(const Span& s) {
+    number.text.offset = s.offset;
+    number.text.length = s.length;
+    text_owned = s.owned;
+  }
 };
 
 class Tape {
@@ -53,8 +74,8 @@ class Tape {
     const char* base = s.owned ? buffer.data() : input.data();
     return {base + s.offset, s.length};
   }
-  std::string_view string(std::uint32_t index) const { return view(nodes[index].text); }
-  std::string_view key(std::uint32_t index) const { return view(nodes[index].key); }
+  std::string_view string(std::uint32_t index) const { return view(nodes[index].text()); }
+  std::string_view key(std::uint32_t index) const { return view(nodes[index].key()); }
 };
 
 // A failure: the description and, for text, the offset whose line and

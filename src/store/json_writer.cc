@@ -2,10 +2,13 @@
 // escapes and number forms never depend on a library's defaults.
 #include "store/json_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "store/json_number.h"
@@ -16,6 +19,9 @@ namespace {
 
 using json_detail::Record;
 using json_detail::Schema;
+
+// The binary subtype that marks JSON text carried as is ('J').
+constexpr std::uint8_t kRawJsonSubtype = 0x4A;
 
 // Bytes that need an escape: quote, backslash and the controls.
 constexpr std::array<bool, 256> make_escaped() {
@@ -44,15 +50,42 @@ void append_escape(std::string& out, unsigned char c) {
   }
 }
 
+// Where the next byte needing an escape stands, from i on (text.size() when
+// none): eight bytes at a time while a block is clean, as most texts are.
+std::size_t next_escaped(std::string_view text, std::size_t i) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  const std::size_t size = text.size();
+  while (i < size) {
+    if (i + 8 <= size) {
+      std::uint64_t x;
+      std::memcpy(&x, text.data() + i, 8);
+      const std::uint64_t quote = x ^ (kOnes * '"');
+      const std::uint64_t backslash = x ^ (kOnes * '\\');
+      // A byte below 0x20, or equal to a quote or a backslash, sets its high bit.
+      const std::uint64_t hit = (((x - kOnes * 0x20) & ~x) | ((quote - kOnes) & ~quote) |
+                                 ((backslash - kOnes) & ~backslash)) &
+                                kHigh;
+      if (hit == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    const std::size_t block_end = std::min(size, i + 8);
+    for (; i < block_end; ++i) {
+      if (kEscaped[static_cast<unsigned char>(text[i])]) return i;
+    }
+  }
+  return size;
+}
+
 void append_string(std::string& out, std::string_view text) {
   out += '"';
   std::size_t run = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (!kEscaped[c]) continue;
+  for (std::size_t i = next_escaped(text, 0); i < text.size(); i = next_escaped(text, i)) {
     out.append(text.data() + run, i - run);
-    append_escape(out, c);
-    run = i + 1;
+    append_escape(out, static_cast<unsigned char>(text[i]));
+    run = ++i;
   }
   out.append(text.data() + run, text.size() - run);
   out += '"';
@@ -95,15 +128,14 @@ class PrettyWriter {
 
   template <Record R>
   void write(const R& record, int depth) {
+    const auto& keys = key_texts<R>();
     out_ += '{';
-    bool first = true;
-    for (const auto& field : Schema<R>::fields) {
-      if (!first) out_ += ',';
-      first = false;
+    for (std::size_t f = 0; f < keys.size(); ++f) {
+      if (f > 0) out_ += ',';
       newline(depth + 1);
-      append_string(out_, field.key);
-      out_ += ": ";
-      std::visit([&](auto member) { write(record.*member, depth + 1); }, field.member);
+      out_ += keys[f];
+      std::visit([&](auto member) { write(record.*member, depth + 1); },
+                 Schema<R>::fields[f].member);
     }
     newline(depth);
     out_ += '}';
@@ -135,8 +167,28 @@ class PrettyWriter {
 
  private:
   void newline(int depth) {
-    out_ += '\n';
-    out_.append(static_cast<std::size_t>(depth) * 2, ' ');
+    static constexpr std::string_view kIndents = "\n                                ";
+    const std::size_t width = 1 + static_cast<std::size_t>(depth) * 2;
+    if (width <= kIndents.size()) {
+      out_.append(kIndents.data(), width);
+    } else {
+      out_ += '\n';
+      out_.append(width - 1, ' ');
+    }
+  }
+
+  // Each field's key as written, quoted and followed by ": ", made once.
+  template <Record R>
+  static const auto& key_texts() {
+    static const auto texts = [] {
+      std::array<std::string, Schema<R>::fields.size()> out;
+      for (std::size_t f = 0; f < out.size(); ++f) {
+        append_string(out[f], Schema<R>::fields[f].key);
+        out[f] += ": ";
+      }
+      return out;
+    }();
+    return texts;
   }
 
   std::string& out_;
@@ -185,6 +237,10 @@ void append_compact(std::string& out, const nlohmann::json& value) {
       return;
     }
     case Type::binary: {
+      if (is_raw_json(value)) {
+        out += raw_json_text(value);
+        return;
+      }
       out += '[';
       bool first = true;
       for (const std::uint8_t byte : value.get_binary()) {
@@ -206,6 +262,28 @@ std::size_t estimated_size(const AppState& state) {
 }
 
 }  // namespace
+
+void append_json_string(std::string& out, std::string_view text) { append_string(out, text); }
+
+void append_json_number(std::string& out, double value) { append_double(out, value); }
+
+nlohmann::json raw_json(std::string text) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  return nlohmann::json::binary(std::vector<std::uint8_t>(bytes, bytes + text.size()),
+                                kRawJsonSubtype);
+}
+
+bool is_raw_json(const nlohmann::json& value) {
+  if (!value.is_binary()) return false;
+  const auto& bytes = value.get_binary();
+  return bytes.has_subtype() && bytes.subtype() == kRawJsonSubtype;
+}
+
+std::string_view raw_json_text(const nlohmann::json& value) {
+  if (!is_raw_json(value)) return {};
+  const auto& bytes = value.get_binary();
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
 
 std::string format_double(double value) {
   std::string out;

@@ -2,6 +2,7 @@
 // The byte-exact writer: state.json's pretty layout, compact JSON for the
 // bridge and the site, and the shortest round-trip doubles.
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -11,6 +12,16 @@ namespace verandel {
 
 // 750.0, 1e+16, 1.5e-7, 0.00001, -0.0; "null" when not finite.
 std::string format_double(double value);
+
+// The same escapes and number forms, appended to text being written by hand.
+void append_json_string(std::string& out, std::string_view text);
+void append_json_number(std::string& out, double value);
+
+// JSON text already written, carried inside a value: write_compact copies it
+// as is, at any depth, so a large answer is not rebuilt as a tree.
+nlohmann::json raw_json(std::string text);
+bool is_raw_json(const nlohmann::json& value);
+std::string_view raw_json_text(const nlohmann::json& value);  // empty if not raw
 
 // state.json: two-space indentation, record keys in their table order, no
 // final newline.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "analytics/figures.h"
+#include "store/json_writer.h"
 #include "support/temp_dir.h"
 
 namespace verandel {
@@ -191,6 +192,106 @@ TEST_F(WorkspaceViewTest, PropertyFiguresEqualScansOnRandomWorkspaces) {
                 std::bit_cast<std::uint64_t>(cashflow(state, b.id)));
     }
   }
+}
+
+// Texts and numbers that stress the writer: escapes, controls, non-ASCII
+// (valid or not), and every number form including the non-finite ones.
+class RandomWorkspace {
+ public:
+  explicit RandomWorkspace(unsigned seed) : rng_(seed) {}
+
+  AppState make() {
+    AppState s;
+    s.sync = {text(), token(), text(), text(), text()};
+    const int ids = 1 + pick(6);
+    for (int i = 0, n = pick(8); i < n; ++i)
+      s.biens.push_back({id(ids), text(), text(), text(), text(), text(), number(), number(),
+                         number(), text()});
+    for (int i = 0, n = pick(10); i < n; ++i)
+      s.locataires.push_back({id(ids), id(ids), text(), text(), number(), number(), pick(3) > 0});
+    for (int i = 0, n = pick(12); i < n; ++i)
+      s.paiements.push_back({id(ids), id(ids), id(ids), month(), year(), number(), text()});
+    for (int i = 0, n = pick(8); i < n; ++i)
+      s.charges.push_back({id(ids), id(ids), text(), text(), number()});
+    for (int i = 0, n = pick(6); i < n; ++i) s.chat.push_back({text(), text()});
+    return s;
+  }
+
+  static constexpr const char* kToken = "jeton-tres-secret";
+
+ private:
+  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+
+  std::string text() {
+    static const char* const kPieces[] = {
+        "a",      "Studio", " ",      "\"",     "\\",     "/",    "\n",       "\r\t",
+        "\b\f",   "\x01",   "\x1f",   "\x7f",   "é",      "€",    "\u00b7",   "\u2026",
+        "\u2028", "😀",     "\xff",   "\xc3",   "<&>",    "\\u0041", "{\"k\":1}", "0"};
+    std::string out;
+    for (int i = 0, n = pick(6); i < n; ++i) out += kPieces[pick(std::size(kPieces))];
+    if (pick(8) == 0) out.push_back('\0');
+    return out;
+  }
+
+  std::string id(int ids) { return pick(10) == 0 ? text() : "b" + std::to_string(pick(ids)); }
+
+  std::string token() {
+    static const char* const kTokens[] = {"", "   ", "\u00a0\u3000\t", kToken, " tok "};
+    return kTokens[pick(std::size(kTokens))];
+  }
+
+  double number() {
+    static const double kNumbers[] = {0.0,
+                                      -0.0,
+                                      850.0,
+                                      912.5,
+                                      0.1,
+                                      1e15,
+                                      1e16,
+                                      1.5e-7,
+                                      0.00001,
+                                      -123456.789,
+                                      std::numeric_limits<double>::max(),
+                                      std::numeric_limits<double>::denorm_min(),
+                                      std::numeric_limits<double>::quiet_NaN(),
+                                      std::numeric_limits<double>::infinity(),
+                                      -std::numeric_limits<double>::infinity()};
+    if (pick(3) == 0) return std::uniform_real_distribution<double>(-5000.0, 5000.0)(rng_);
+    return kNumbers[pick(std::size(kNumbers))];
+  }
+
+  std::uint32_t month() {
+    static const std::uint32_t kMonths[] = {0, 1, 12, 13, std::numeric_limits<std::uint32_t>::max()};
+    return kMonths[pick(std::size(kMonths))];
+  }
+
+  std::int32_t year() {
+    static const std::int32_t kYears[] = {2026, 0, -1, std::numeric_limits<std::int32_t>::min(),
+                                          std::numeric_limits<std::int32_t>::max()};
+    return kYears[pick(std::size(kYears))];
+  }
+
+  std::mt19937 rng_;
+};
+
+TEST_F(WorkspaceViewTest, TextIsExactlyTheWrittenTree) {
+  EXPECT_EQ(workspace_view_text(AppState{}), write_compact(workspace_view(AppState{})));
+  RandomWorkspace random(20261215);
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    const AppState state = random.make();
+    const std::string text = workspace_view_text(state);
+    ASSERT_EQ(text, write_compact(workspace_view(state)));
+    EXPECT_EQ(text.find(RandomWorkspace::kToken), std::string::npos);
+  }
+}
+
+TEST_F(WorkspaceViewTest, AnswerCarriesTheTextAsRawJson) {
+  AppState state;
+  state.biens.push_back(bien("b", "T2 \"Gare\""));
+  const nlohmann::json answer = workspace_view_answer(state);
+  ASSERT_TRUE(is_raw_json(answer));
+  EXPECT_EQ(raw_json_text(answer), workspace_view_text(state));
 }
 
 }  // namespace

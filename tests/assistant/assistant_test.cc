@@ -8,6 +8,7 @@
 #include "analytics/workspace_view.h"
 #include "store/json_reader.h"
 #include "support/fake_site.h"
+#include "support/json_value.h"
 #include "support/workspace_fixture.h"
 
 namespace verandel {
@@ -16,6 +17,7 @@ namespace {
 using nlohmann::json;
 using testing::FakeSite;
 using testing::FaultyFileSystem;
+using testing::value_of;
 
 constexpr const char* kChat = "/api/desktop/immo/velisse/chat";
 constexpr const char* kBrief = "/api/desktop/immo/velisse/cockpit";
@@ -109,7 +111,7 @@ TEST_F(AssistantTest, TheReplyIsTheResponseStringOrTheFallbackText) {
     // An earlier failure stays in last_error; no sync mark moves.
     EXPECT_EQ(memory(), expected) << c.answer;
     EXPECT_EQ(saved(), expected) << c.answer;
-    EXPECT_EQ(*r, json({{"response", c.reply}, {"workspace", workspace_view(expected)}})) << c.answer;
+    EXPECT_EQ(value_of(*r), json({{"response", c.reply}, {"workspace", workspace_view(expected)}})) << c.answer;
     EXPECT_EQ(r->begin().key(), "response");
   }
 }
@@ -138,7 +140,7 @@ TEST_F(AssistantTest, ASiteFailureIsAnsweredFromTheLocalBrief) {
     expected.sync.last_error = c.last_error;
     EXPECT_EQ(memory(), expected) << c.last_error;
     EXPECT_EQ(saved(), expected) << c.last_error;
-    EXPECT_EQ(*r, json({{"response", brief}, {"workspace", workspace_view(expected)}}));
+    EXPECT_EQ(value_of(*r), json({{"response", brief}, {"workspace", workspace_view(expected)}}));
   }
   EXPECT_EQ(site_.requests().size(), 2u) << "no request without a token";
 }

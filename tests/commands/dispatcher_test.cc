@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "support/workspace_fixture.h"
+#include "support/json_value.h"
 
 namespace verandel {
 namespace {
+
+using testing::value_of;
 
 using nlohmann::json;
 
@@ -54,8 +57,8 @@ TEST_F(DispatcherTest, ExtraMembersAreIgnoredAndTheViewComesBack) {
   CommandResult view = run("save_bien", {{"payload", {{"id", ""}, {"nom", "T2"}, {"x", 1}}},
                                          {"unused", true}});
   ASSERT_TRUE(view) << view.error();
-  EXPECT_EQ((*view)["biens"][0]["nom"], "T2");
-  EXPECT_EQ((*view)["contract"], "2026-08-immo-desktop-1");
+  EXPECT_EQ(value_of(*view)["biens"][0]["nom"], "T2");
+  EXPECT_EQ(value_of(*view)["contract"], "2026-08-immo-desktop-1");
 }
 
 TEST_F(DispatcherTest, ExportQuittanceAnswersAString) {

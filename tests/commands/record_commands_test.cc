@@ -6,9 +6,12 @@
 
 #include "analytics/figures.h"
 #include "support/workspace_fixture.h"
+#include "support/json_value.h"
 
 namespace verandel {
 namespace {
+
+using testing::value_of;
 
 using testing::FaultyFileSystem;
 
@@ -33,7 +36,7 @@ TEST_F(RecordCommandsTest, SaveBienGivesBlankIdsAUuidAndReplacesInPlace) {
   s = memory();
   ASSERT_EQ(s.biens.size(), 4u);
   EXPECT_EQ(s.biens[1], changed);  // same place, stored as sent, spaces kept
-  EXPECT_EQ((*view)["biens"][1]["nom"], " Maison ");
+  EXPECT_EQ(value_of(*view)["biens"][1]["nom"], " Maison ");
   EXPECT_EQ(saved(), s);
 }
 
@@ -114,14 +117,14 @@ TEST_F(RecordCommandsTest, PaymentOfTheCurrentMonthClearsTheUnpaidAlert) {
                 .locataires = {{.id = "l", .bien_id = "b", .nom = "Zoé", .actif = true}}});
   CommandResult before = load_workspace(ctx_);
   ASSERT_TRUE(before);
-  EXPECT_EQ((*before)["portfolio"]["unpaid_names"], nlohmann::json({"Zoé"}));
-  EXPECT_EQ((*before)["next_action"], "encaisser_loyers_du_mois");
+  EXPECT_EQ(value_of(*before)["portfolio"]["unpaid_names"], nlohmann::json({"Zoé"}));
+  EXPECT_EQ(value_of(*before)["next_action"], "encaisser_loyers_du_mois");
 
   CommandResult after = save_paiement(
       Paiement{.bien_id = "b", .locataire_id = "l", .mois = now.mois, .annee = now.annee}, ctx_);
   ASSERT_TRUE(after);
-  EXPECT_EQ((*after)["portfolio"]["unpaid_names"], nlohmann::json::array());
-  EXPECT_EQ((*after)["next_action"], "rien_de_bloquant");
+  EXPECT_EQ(value_of(*after)["portfolio"]["unpaid_names"], nlohmann::json::array());
+  EXPECT_EQ(value_of(*after)["next_action"], "rien_de_bloquant");
 }
 
 TEST_F(RecordCommandsTest, SaveChargeLowersTheCashflowByAMonthlyShare) {
@@ -129,8 +132,8 @@ TEST_F(RecordCommandsTest, SaveChargeLowersTheCashflowByAMonthlyShare) {
   ASSERT_TRUE(save_charge(Charge{.bien_id = "b", .montant = 1200}, ctx_));
   CommandResult view = save_charge(Charge{.bien_id = "ghost", .montant = 999}, ctx_);
   ASSERT_TRUE(view);
-  EXPECT_EQ((*view)["biens"][0]["cashflow"], -100.0);
-  EXPECT_EQ((*view)["portfolio"]["cashflow_mensuel"], -100.0);
+  EXPECT_EQ(value_of(*view)["biens"][0]["cashflow"], -100.0);
+  EXPECT_EQ(value_of(*view)["portfolio"]["cashflow_mensuel"], -100.0);
   EXPECT_EQ(memory().charges.size(), 2u);
   EXPECT_TRUE(std::regex_match(memory().charges[0].id, kUuidV4));
 }

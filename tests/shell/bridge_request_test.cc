@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/json_value.h"
 #include "support/temp_dir.h"
 
 namespace verandel {
@@ -12,6 +13,7 @@ namespace {
 
 using testing::ScopedEnv;
 using testing::TempDir;
+using testing::value_of;
 
 class BridgeRequestTest : public ::testing::Test {
  protected:
@@ -53,8 +55,8 @@ TEST_F(BridgeRequestTest, CommandsRunWithOrWithoutArguments) {
                               R"({"name":"load_workspace"})"}) {
     CommandResult answer = answer_page_request(request, ctx);
     ASSERT_TRUE(answer.ok()) << request << ": " << answer.error();
-    EXPECT_TRUE(answer->is_object());
-    EXPECT_TRUE((*answer)["biens"].is_array());
+    EXPECT_TRUE(value_of(*answer).is_object());
+    EXPECT_TRUE(value_of(*answer)["biens"].is_array());
   }
 }
 
@@ -74,8 +76,8 @@ TEST_F(BridgeRequestTest, ARecordSavedThroughTheBridgeIsInTheAnswer) {
       R"({"name":"save_bien","args":{"payload":{"id":"","nom":"T2 <Montpellier> & \"co\""}}})",
       ctx);
   ASSERT_TRUE(saved.ok()) << saved.error();
-  ASSERT_EQ((*saved)["biens"].size(), 1u);
-  EXPECT_EQ((*saved)["biens"][0]["nom"], "T2 <Montpellier> & \"co\"");
+  ASSERT_EQ(value_of(*saved)["biens"].size(), 1u);
+  EXPECT_EQ(value_of(*saved)["biens"][0]["nom"], "T2 <Montpellier> & \"co\"");
   EXPECT_TRUE(std::filesystem::exists(home.path() / ".verandel-desktop" / "state.json"));
 }
 

@@ -8,6 +8,7 @@
 #include "store/json_reader.h"
 #include "store/json_writer.h"
 #include "support/fake_site.h"
+#include "support/json_value.h"
 #include "support/workspace_fixture.h"
 
 namespace verandel {
@@ -16,6 +17,7 @@ namespace {
 using nlohmann::json;
 using testing::FakeSite;
 using testing::FaultyFileSystem;
+using testing::value_of;
 
 constexpr const char* kPing = "/api/desktop/immo/ping";
 constexpr const char* kSnapshot = "/api/desktop/immo/snapshot";
@@ -89,9 +91,9 @@ TEST_F(SiteCommandsTest, SaveSyncTrimsAndKeepsAStoredTokenForABlankOne) {
     expected.sync.token = c.stored_token;
     EXPECT_EQ(memory(), expected);
     EXPECT_EQ(saved(), expected);
-    EXPECT_EQ(*view, workspace_view(expected));
-    EXPECT_EQ((*view)["sync"]["token_present"], true);
-    EXPECT_EQ(view->dump().find(c.stored_token), std::string::npos);
+    EXPECT_EQ(value_of(*view), workspace_view(expected));
+    EXPECT_EQ(value_of(*view)["sync"]["token_present"], true);
+    EXPECT_EQ(value_of(*view).dump().find(c.stored_token), std::string::npos);
   }
   EXPECT_TRUE(site_.requests().empty());
 }
@@ -231,7 +233,7 @@ TEST_F(SiteCommandsTest, PullOfAnEmptyBackupChangesNothing) {
   site_.on(kSnapshot, {200, R"({"empty":true,"biens":[],"locataires":[],"paiements":[],"charges":[]})"});
   CommandResult r = pull_snapshot(ctx_);
   ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(*r, workspace_view(linked()));
+  EXPECT_EQ(value_of(*r), workspace_view(linked()));
   EXPECT_EQ(memory(), linked());
   EXPECT_FALSE(std::filesystem::exists(state_file()));
 }
@@ -304,7 +306,7 @@ TEST_F(SiteCommandsTest, PullTakesEachReadableListOnItsOwn) {
     expect_now(expected.sync.last_sync, before);
     EXPECT_EQ(memory(), expected) << c.answer;  // last_error and chat untouched
     EXPECT_EQ(saved(), expected) << c.answer;
-    EXPECT_EQ(*r, workspace_view(expected)) << c.answer;
+    EXPECT_EQ(value_of(*r), workspace_view(expected)) << c.answer;
   }
 }
 

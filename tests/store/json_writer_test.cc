@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
 
@@ -139,6 +140,43 @@ TEST(WriteCompact, EscapesOnlyWhatJsonRequires) {
   }
 }
 
+// Long texts are scanned by blocks: every byte, at every place in and
+// around a block, must still be escaped exactly when JSON requires it.
+TEST(WriteCompact, EscapesAnyByteAtAnyPlaceOfALongText) {
+  const auto expected_escape = [](unsigned char c) -> std::string {
+    switch (c) {
+      case '"': return "\\\"";
+      case '\\': return "\\\\";
+      case '\b': return "\\b";
+      case '\t': return "\\t";
+      case '\n': return "\\n";
+      case '\f': return "\\f";
+      case '\r': return "\\r";
+    }
+    if (c >= 0x20) return std::string(1, static_cast<char>(c));
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "\\u%04x", c);
+    return hex;
+  };
+  for (int c = 0; c < 256; ++c) {
+    for (std::size_t at = 0; at < 21; ++at) {
+      std::string text(21, 'x');
+      text[at] = static_cast<char>(c);
+      const std::string want = "\"" + std::string(at, 'x') +
+                               expected_escape(static_cast<unsigned char>(c)) +
+                               std::string(20 - at, 'x') + "\"";
+      std::string got;
+      append_json_string(got, text);
+      ASSERT_EQ(got, want) << "byte " << c << " at " << at;
+    }
+  }
+  std::string all;
+  for (int c = 0; c < 256; ++c) all += static_cast<char>(c);
+  std::string want = "\"";
+  for (int c = 0; c < 256; ++c) want += expected_escape(static_cast<unsigned char>(c));
+  EXPECT_EQ(write_compact(all), want + "\"");
+}
+
 TEST(WriteCompact, ValuesWithoutSpacesAndFileNumberForms) {
   nlohmann::json value = {{"b", {1, -2, 2.0, 1e16, nullptr, true, false}},
                           {"a", nlohmann::json::object()},
@@ -160,6 +198,27 @@ TEST(WriteCompact, RoundTripsParsedText) {
     ASSERT_TRUE(parsed.ok()) << parsed.error();
     EXPECT_EQ(write_compact(*parsed), text);
   }
+}
+
+TEST(WriteCompact, CopiesRawTextAsIsAtAnyDepthAndOtherBinaryAsBytes) {
+  const std::string text = R"({"z":[1.0,"é\n"],"a":null})";  // not re-sorted, not re-spaced
+  const nlohmann::json raw = raw_json(text);
+  EXPECT_TRUE(is_raw_json(raw));
+  EXPECT_EQ(raw_json_text(raw), text);
+  EXPECT_EQ(write_compact(raw), text);
+  EXPECT_EQ(write_compact(nlohmann::json{{"b", {raw, 2}}, {"a", raw}}),
+            "{\"a\":" + text + ",\"b\":[" + text + ",2]}");
+  EXPECT_EQ(write_compact(raw_json("")), "");
+
+  const nlohmann::json plain_binary = nlohmann::json::binary({0x7B, 0x7D});
+  const nlohmann::json other_subtype = nlohmann::json::binary({0x7B, 0x7D}, 3);
+  for (const nlohmann::json& bytes : {plain_binary, other_subtype}) {
+    EXPECT_FALSE(is_raw_json(bytes));
+    EXPECT_EQ(raw_json_text(bytes), "");
+    EXPECT_EQ(write_compact(bytes), "[123,125]");
+  }
+  EXPECT_FALSE(is_raw_json(nlohmann::json(text)));
+  EXPECT_EQ(raw_json_text(nlohmann::json(text)), "");
 }
 
 }  // namespace
