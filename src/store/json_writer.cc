@@ -50,26 +50,35 @@ void append_escape(std::string& out, unsigned char c) {
   }
 }
 
-// Where the next byte needing an escape stands, from i on (text.size() when
-// none): eight bytes at a time while a block is clean, as most texts are.
-std::size_t next_escaped(std::string_view text, std::size_t i) {
+// Bytes of an 8-byte block (high bit of each) that are below 0x20, a quote
+// or a backslash; a byte above a true hit may be flagged as well.
+std::uint64_t escape_hits(const char* block) {
   constexpr std::uint64_t kOnes = 0x0101010101010101u;
   constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  std::uint64_t x;
+  std::memcpy(&x, block, 8);
+  const std::uint64_t quote = x ^ (kOnes * '"');
+  const std::uint64_t backslash = x ^ (kOnes * '\\');
+  return (((x - kOnes * 0x20) & ~x) | ((quote - kOnes) & ~quote) |
+          ((backslash - kOnes) & ~backslash)) &
+         kHigh;
+}
+
+// Where the next byte needing an escape stands, from i on (text.size() when
+// none): eight bytes at a time while the blocks are clean, as most texts are.
+std::size_t next_escaped(std::string_view text, std::size_t i) {
   const std::size_t size = text.size();
   while (i < size) {
     if (i + 8 <= size) {
-      std::uint64_t x;
-      std::memcpy(&x, text.data() + i, 8);
-      const std::uint64_t quote = x ^ (kOnes * '"');
-      const std::uint64_t backslash = x ^ (kOnes * '\\');
-      // A byte below 0x20, or equal to a quote or a backslash, sets its high bit.
-      const std::uint64_t hit = (((x - kOnes * 0x20) & ~x) | ((quote - kOnes) & ~quote) |
-                                 ((backslash - kOnes) & ~backslash)) &
-                                kHigh;
-      if (hit == 0) {
+      if (escape_hits(text.data() + i) == 0) {
         i += 8;
         continue;
       }
+    } else if (size >= 8) {
+      // The last bytes, read as the block that ends the text; the bytes
+      // before i in it were passed already.
+      const std::size_t skipped = i - (size - 8);
+      if ((escape_hits(text.data() + size - 8) >> (8 * skipped)) == 0) return size;
     }
     const std::size_t block_end = std::min(size, i + 8);
     for (; i < block_end; ++i) {
@@ -91,9 +100,25 @@ void append_string(std::string& out, std::string_view text) {
   out += '"';
 }
 
+template <class Int>
+void append_integer(std::string& out, Int value) {
+  char buf[24];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  (void)ec;  // 24 bytes hold any 64-bit integer
+  out.append(buf, end);
+}
+
 void append_double(std::string& out, double value) {
   if (!std::isfinite(value)) {
     out += "null";
+    return;
+  }
+  // Whole amounts, the usual case: below 2^53 their shortest digits are the
+  // integer's own, written plainly.
+  if (std::fabs(value) < 9007199254740992.0 && value == std::trunc(value)) {
+    if (std::signbit(value)) out += '-';
+    append_integer(out, static_cast<std::uint64_t>(std::fabs(value)));
+    out += ".0";
     return;
   }
   const json_detail::ShortestDigits d = json_detail::shortest_digits(value);
@@ -110,14 +135,6 @@ void append_double(std::string& out, double value) {
   out += 'e';
   out += d.exponent < 0 ? '-' : '+';
   out += std::to_string(std::abs(d.exponent));
-}
-
-template <class Int>
-void append_integer(std::string& out, Int value) {
-  char buf[24];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  (void)ec;  // 24 bytes hold any 64-bit integer
-  out.append(buf, end);
 }
 
 // The state file's layout: two spaces per level, one member or element per

@@ -191,6 +191,32 @@ TEST(WriteCompact, ValuesWithoutSpacesAndFileNumberForms) {
   EXPECT_EQ(write_compact(-0.0), "-0.0");
 }
 
+TEST(WriteCompact, WholeNumbersNearTheExactLimitKeepTheirDigits) {
+  const struct {
+    double in;
+    const char* out;
+  } cases[] = {
+      {850.0, "850.0"},
+      {-850.0, "-850.0"},
+      {0.0, "0.0"},
+      {-0.0, "-0.0"},
+      {1e15, "1000000000000000.0"},
+      {9007199254740991.0, "9007199254740991.0"},
+      {-9007199254740991.0, "-9007199254740991.0"},
+      {9007199254740992.0, "9007199254740992.0"},
+      {9007199254740994.0, "9007199254740994.0"},
+      {1e16, "1e+16"},
+      {912.5, "912.5"},
+      {-0.5, "-0.5"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    append_json_number(out, c.in);
+    EXPECT_EQ(out, c.out) << c.out;
+    EXPECT_EQ(format_double(c.in), c.out) << c.out;
+  }
+}
+
 TEST(WriteCompact, RoundTripsParsedText) {
   for (const char* text : {R"({"a":[1,2.5,-3,"x\n"],"b":{"c":null}})", R"([])", R"("é\\")", "-0.0",
                            "1e-7", "18446744073709551615"}) {
