@@ -81,7 +81,7 @@ Workspace load_workspace_file(FileSystem& fs) {
     const bool missing = !fs.exists(state_file);
     return Workspace{AppState{}, !missing};
   }
-  if (!is_valid_utf8(*bytes)) return Workspace{AppState{}, true};
+  // The reader refuses invalid UTF-8 itself.
   Result<AppState> state = read_state(*bytes);
   if (!state) return Workspace{AppState{}, true};
   return Workspace{std::move(*state), false};
