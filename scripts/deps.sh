@@ -9,6 +9,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev uuid-dev ca-certificates
   googletest libgtest-dev libbenchmark-dev libcpp-httplib-dev
   xvfb xauth xdotool x11-utils libx11-dev webkit2gtk-driver openssl python3
+  clang libclang-rt-14-dev util-linux
 )
 if [ "${1:-}" = "--run-only" ]; then
   packages=(cmake g++ make pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev

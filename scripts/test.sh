@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: unit, driver, site and window tests.
+# Builds everything and runs every test: unit, driver, site and window tests,
+# then the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
+# then a short run of each fuzzer on its corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j"$(nproc)" "$@"
+
+echo "== Sanitizers (address, undefined)"
+JOBS="$(nproc)" bash tests/sanitize.sh
+echo "== Fuzzers (a few seconds each)"
+bash tests/fuzz/run.sh 5
