@@ -179,12 +179,12 @@
 
   const renderAlerts = ({ mois, annee }) => {
     const vacants = list("biens").filter((b) => b && b.locataire === "Vacant");
-    const paidThisMonth = (loc) =>
-      list("paiements").some(
-        (p) =>
-          p && p.locataire_id === loc.id && num(p.mois) === mois && num(p.annee) === annee,
-      );
-    const unpaid = list("locataires").filter((l) => l && !paidThisMonth(l));
+    // One pass over the payments, not one per tenant: years of rents add up.
+    const paidIds = new Set();
+    for (const p of list("paiements")) {
+      if (p && num(p.mois) === mois && num(p.annee) === annee) paidIds.add(p.locataire_id);
+    }
+    const unpaid = list("locataires").filter((l) => l && !paidIds.has(l.id));
 
     const blocks = [];
     if (vacants.length > 0) {
