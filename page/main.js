@@ -109,6 +109,7 @@
     document.querySelectorAll("nav button[data-view]").forEach((button) => {
       button.classList.toggle("active", button.dataset.view === key);
     });
+    if (key === "velisse") scrollChatToBottom();
   };
 
   const renderRail = () => {
@@ -237,6 +238,14 @@
         return el("div", role ? `bubble ${role}` : "bubble", text(turn && turn.text));
       }),
     );
+  };
+
+  // A hidden conversation has no height to scroll: it is scrolled when shown,
+  // and reading the height of a visible one is left to the end of a render,
+  // as it lays the page out.
+  const scrollChatToBottom = () => {
+    if ($("view-velisse").classList.contains("hidden")) return;
+    const region = $("chat");
     region.scrollTop = region.scrollHeight;
   };
 
@@ -275,6 +284,7 @@
     renderChat();
     renderSync();
     renderChargeRows();
+    scrollChatToBottom();
   };
 
   // Absent, empty and zero values all leave the field empty.

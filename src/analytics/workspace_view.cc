@@ -3,6 +3,7 @@
 #include "analytics/workspace_view.h"
 
 #include <charconv>
+#include <cstring>
 #include <string_view>
 
 #include "analytics/portfolio_figures.h"
@@ -85,7 +86,29 @@ namespace {
 // carries its quotes, its colon and the comma before it.
 class ViewWriter {
  public:
-  explicit ViewWriter(std::string& out) : out_(out) {}
+  explicit ViewWriter(std::string& out, ViewLayout* layout = nullptr)
+      : out_(out), layout_(layout) {}
+
+  // A top-level member: its key literal (`{"name":` or `,"name":`), then its
+  // value written by `value`, both noted in the layout when one is kept.
+  template <class WriteValue>
+  void member(std::string_view literal, WriteValue&& value) {
+    const std::uint32_t key_begin = offset() + 2;
+    out_.append(literal);
+    const std::uint32_t value_begin = offset();
+    if (layout_) {
+      layout_->members.push_back({});
+      items_ = &layout_->members.back().items;
+    }
+    value();
+    if (layout_) {
+      ViewLayout::Member& m = layout_->members.back();
+      m.key = {key_begin, static_cast<std::uint32_t>(value_begin - 2)};
+      m.value = {value_begin, offset()};
+      m.is_list = out_[value_begin] == '[';
+      items_ = nullptr;
+    }
+  }
 
   void key(std::string_view literal) { out_.append(literal); }
   void text(std::string_view value) { append_json_string(out_, value); }
@@ -163,25 +186,34 @@ class ViewWriter {
 
   template <class R>
   void write(const std::vector<R>& list) {
-    out_ += '[';
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      if (i > 0) out_ += ',';
-      write(list[i]);
-    }
-    out_ += ']';
+    write_items(list.size(), [&](std::size_t i) { write(list[i]); });
   }
 
   void write_biens(const std::vector<Bien>& biens, const PortfolioFigures& figures) {
-    out_ += '[';
-    for (std::size_t i = 0; i < biens.size(); ++i) {
-      if (i > 0) out_ += ',';
+    write_items(biens.size(), [&](std::size_t i) {
       write(biens[i], figures.cashflows[i], figures.first_tenants[i]);
+    });
+  }
+
+ private:
+  std::uint32_t offset() const { return static_cast<std::uint32_t>(out_.size()); }
+
+  template <class WriteItem>
+  void write_items(std::size_t count, WriteItem&& item) {
+    if (items_) items_->reserve(count);
+    out_ += '[';
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i > 0) out_ += ',';
+      const std::uint32_t begin = offset();
+      item(i);
+      if (items_) items_->push_back({begin, offset()});
     }
     out_ += ']';
   }
 
- private:
   std::string& out_;
+  ViewLayout* layout_;
+  std::vector<ViewLayout::Span>* items_ = nullptr;
 };
 
 // Generous for typical records, so that the text is written without growing;
@@ -194,31 +226,81 @@ std::size_t estimated_view_size(const AppState& state, std::size_t brief_size) {
          240 * state.charges.size();
 }
 
-}  // namespace
-
-std::string workspace_view_text(const AppState& state) {
+std::string write_view(const AppState& state, ViewLayout* layout) {
   const PortfolioFigures figures = portfolio_figures(state, current_utc_month());
   const std::string brief = local_brief(state, figures);
   std::string out;
   out.reserve(estimated_view_size(state, brief.size()));
-  ViewWriter w(out);
-  w.key("{\"biens\":"), w.write_biens(state.biens, figures);
-  w.key(",\"brief\":"), w.text(brief);
-  w.key(",\"charges\":"), w.write(state.charges);
-  w.key(",\"chat\":"), w.write(state.chat);
-  w.key(",\"contract\":"), w.text(kContract);
-  w.key(",\"data_dir\":"), w.text(to_display_utf8(data_dir().string()));
-  w.key(",\"locataires\":"), w.write(state.locataires);
-  w.key(",\"next_action\":"), w.text(next_action_code(state, figures));
-  w.key(",\"paiements\":"), w.write(state.paiements);
-  w.key(",\"portfolio\":"), out += write_compact(portfolio_resume(state, figures));
-  w.key(",\"sync\":"), w.write(state.sync);
+  ViewWriter w(out, layout);
+  w.member("{\"biens\":", [&] { w.write_biens(state.biens, figures); });
+  w.member(",\"brief\":", [&] { w.text(brief); });
+  w.member(",\"charges\":", [&] { w.write(state.charges); });
+  w.member(",\"chat\":", [&] { w.write(state.chat); });
+  w.member(",\"contract\":", [&] { w.text(kContract); });
+  w.member(",\"data_dir\":", [&] { w.text(to_display_utf8(data_dir().string())); });
+  w.member(",\"locataires\":", [&] { w.write(state.locataires); });
+  w.member(",\"next_action\":", [&] { w.text(next_action_code(state, figures)); });
+  w.member(",\"paiements\":", [&] { w.write(state.paiements); });
+  w.member(",\"portfolio\":", [&] { out += write_compact(portfolio_resume(state, figures)); });
+  w.member(",\"sync\":", [&] { w.write(state.sync); });
   out += '}';
   return out;
 }
 
+// The layout beside the text, as 32-bit words: per member its key and value
+// spans, then its element count (kNotList for a scalar or object) and spans.
+constexpr std::uint32_t kNotList = 0xFFFFFFFFu;
+
+std::string encode_layout(const ViewLayout& layout) {
+  std::vector<std::uint32_t> words;
+  for (const ViewLayout::Member& m : layout.members) {
+    words.insert(words.end(), {m.key.begin, m.key.end, m.value.begin, m.value.end,
+                               m.is_list ? static_cast<std::uint32_t>(m.items.size()) : kNotList});
+    for (const ViewLayout::Span& item : m.items) words.insert(words.end(), {item.begin, item.end});
+  }
+  return std::string(reinterpret_cast<const char*>(words.data()), words.size() * 4);
+}
+
+}  // namespace
+
+std::string workspace_view_text(const AppState& state) { return write_view(state, nullptr); }
+
 nlohmann::json workspace_view_answer(const AppState& state) {
-  return raw_json(workspace_view_text(state));
+  ViewLayout layout;
+  std::string text = write_view(state, &layout);
+  return raw_json(std::move(text), encode_layout(layout));
+}
+
+std::optional<ViewLayout> view_layout(const nlohmann::json& answer) {
+  const std::string_view text = raw_json_text(answer);
+  const std::string_view bytes = raw_json_sidecar(answer);
+  if (bytes.empty() || bytes.size() % 4 != 0) return std::nullopt;
+  std::vector<std::uint32_t> words(bytes.size() / 4);
+  std::memcpy(words.data(), bytes.data(), bytes.size());
+  const auto in_text = [&](ViewLayout::Span s) { return s.begin <= s.end && s.end <= text.size(); };
+  ViewLayout layout;
+  std::size_t i = 0;
+  while (i < words.size()) {
+    if (words.size() - i < 5) return std::nullopt;
+    ViewLayout::Member m;
+    m.key = {words[i], words[i + 1]};
+    m.value = {words[i + 2], words[i + 3]};
+    const std::uint32_t count = words[i + 4];
+    i += 5;
+    m.is_list = count != kNotList;
+    if (m.is_list) {
+      if ((words.size() - i) / 2 < count) return std::nullopt;
+      m.items.reserve(count);
+      for (std::uint32_t k = 0; k < count; ++k, i += 2) {
+        const ViewLayout::Span item{words[i], words[i + 1]};
+        if (!in_text(item)) return std::nullopt;
+        m.items.push_back(item);
+      }
+    }
+    if (!in_text(m.key) || !in_text(m.value)) return std::nullopt;
+    layout.members.push_back(std::move(m));
+  }
+  return layout;
 }
 
 }  // namespace verandel

@@ -7,19 +7,29 @@
 
 namespace verandel {
 
-CommandResult answer_page_request(std::string_view request_json, Context& ctx) {
+Result<PageRequest> decode_page_request(std::string_view request_json) {
   Result<nlohmann::json> request = parse_json(request_json);
   if (!request) return fail("Requête invalide : " + request.error());
   if (!request->is_object() || !request->contains("name") || !(*request)["name"].is_string()) {
     return fail("Requête invalide : nom de commande attendu");
   }
-  std::string name = (*request)["name"].get<std::string>();
+  PageRequest decoded;
+  decoded.name = (*request)["name"].get<std::string>();
   nlohmann::json args = request->value("args", nlohmann::json::object());
   if (args.is_null()) args = nlohmann::json::object();
   if (!args.is_object()) {
-    return fail("Requête invalide : les arguments de " + name + " doivent former un objet");
+    return fail("Requête invalide : les arguments de " + decoded.name + " doivent former un objet");
   }
-  return dispatch(name, args, ctx);
+  decoded.args = std::move(args);
+  const nlohmann::json base = request->value("base", nlohmann::json());
+  if (base.is_number_unsigned()) decoded.base = base.get<std::uint64_t>();
+  return decoded;
+}
+
+CommandResult answer_page_request(std::string_view request_json, Context& ctx) {
+  Result<PageRequest> request = decode_page_request(request_json);
+  if (!request) return fail(request.error());
+  return dispatch(request->name, request->args, ctx);
 }
 
 }  // namespace verandel

@@ -1,14 +1,28 @@
 #pragma once
-// One page request as the window receives it: {"name": ..., "args": {...}}
-// in JSON text, answered by the dispatcher.
+// One page request as the window receives it, in JSON text:
+// {"name": ..., "args": {...}, "base": N}, N the view the page holds.
+#include <cstdint>
+#include <string>
 #include <string_view>
+
+#include <nlohmann/json.hpp>
 
 #include "commands/context.h"
 
 namespace verandel {
 
-// Decodes the request and runs the command inline. A request that is not
-// such an object is answered as an error ("Requête invalide : ...").
+struct PageRequest {
+  std::string name;
+  nlohmann::json args = nlohmann::json::object();
+  std::uint64_t base = 0;  // 0: the page holds no view yet
+};
+
+// A request that is not such an object is refused ("Requête invalide : ...").
+// Absent or null arguments are an empty object; a missing or unusable base
+// is 0, which only costs a whole view.
+Result<PageRequest> decode_page_request(std::string_view request_json);
+
+// Decodes the request and runs the command inline.
 CommandResult answer_page_request(std::string_view request_json, Context& ctx);
 
 }  // namespace verandel

@@ -284,22 +284,35 @@ void append_json_string(std::string& out, std::string_view text) { append_string
 
 void append_json_number(std::string& out, double value) { append_double(out, value); }
 
-nlohmann::json raw_json(std::string text) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  return nlohmann::json::binary(std::vector<std::uint8_t>(bytes, bytes + text.size()),
-                                kRawJsonSubtype);
+// The subtype's low byte marks the carrier; the bytes above it give the
+// text's length, so that a sidecar may follow the text.
+nlohmann::json raw_json(std::string text, std::string_view sidecar) {
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(text.size() + sidecar.size());
+  bytes.insert(bytes.end(), text.begin(), text.end());
+  bytes.insert(bytes.end(), sidecar.begin(), sidecar.end());
+  const std::uint64_t subtype = kRawJsonSubtype | (static_cast<std::uint64_t>(text.size()) << 8);
+  return nlohmann::json::binary(std::move(bytes), subtype);
 }
 
 bool is_raw_json(const nlohmann::json& value) {
   if (!value.is_binary()) return false;
   const auto& bytes = value.get_binary();
-  return bytes.has_subtype() && bytes.subtype() == kRawJsonSubtype;
+  return bytes.has_subtype() && (bytes.subtype() & 0xFF) == kRawJsonSubtype &&
+         (bytes.subtype() >> 8) <= bytes.size();
 }
 
 std::string_view raw_json_text(const nlohmann::json& value) {
   if (!is_raw_json(value)) return {};
   const auto& bytes = value.get_binary();
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+  return {reinterpret_cast<const char*>(bytes.data()), static_cast<std::size_t>(bytes.subtype() >> 8)};
+}
+
+std::string_view raw_json_sidecar(const nlohmann::json& value) {
+  if (!is_raw_json(value)) return {};
+  const auto& bytes = value.get_binary();
+  const std::size_t text_size = static_cast<std::size_t>(bytes.subtype() >> 8);
+  return {reinterpret_cast<const char*>(bytes.data()) + text_size, bytes.size() - text_size};
 }
 
 std::string format_double(double value) {

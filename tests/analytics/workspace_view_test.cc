@@ -294,5 +294,36 @@ TEST_F(WorkspaceViewTest, AnswerCarriesTheTextAsRawJson) {
   EXPECT_EQ(raw_json_text(answer), workspace_view_text(state));
 }
 
+// Every span of the layout holds exactly the written text of that member or
+// element, on random workspaces (empty lists included).
+TEST_F(WorkspaceViewTest, LayoutLocatesEveryMemberAndElement) {
+  RandomWorkspace random(7);
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE(round);
+    const AppState state = round == 0 ? AppState{} : random.make();
+    const nlohmann::json answer = workspace_view_answer(state);
+    const std::string_view text = raw_json_text(answer);
+    const std::optional<ViewLayout> layout = view_layout(answer);
+    ASSERT_TRUE(layout.has_value());
+    const json tree = workspace_view(state);
+    ASSERT_EQ(layout->members.size(), tree.size());
+    auto expected = tree.items().begin();
+    for (const ViewLayout::Member& m : layout->members) {
+      const auto part = [&](ViewLayout::Span s) { return text.substr(s.begin, s.end - s.begin); };
+      EXPECT_EQ(part(m.key), expected.key());
+      EXPECT_EQ(part(m.value), write_compact(expected.value()));
+      ASSERT_EQ(m.is_list, expected.value().is_array()) << expected.key();
+      ASSERT_EQ(m.items.size(), m.is_list ? expected.value().size() : 0u) << expected.key();
+      for (std::size_t i = 0; i < m.items.size(); ++i) {
+        EXPECT_EQ(part(m.items[i]), write_compact(expected.value()[i]));
+      }
+      ++expected;
+    }
+  }
+  EXPECT_FALSE(view_layout(raw_json("{}")).has_value());
+  EXPECT_FALSE(view_layout(json::object()).has_value());
+  EXPECT_FALSE(view_layout(raw_json("{}", std::string(5, '\xff'))).has_value());
+}
+
 }  // namespace
 }  // namespace verandel

@@ -322,6 +322,46 @@ TEST_F(SeededWorkspaceTest, OnlyTheLastTwentyPaymentsAreListedNewestFirst) {
   EXPECT_NE(wd().text(rows.front()).find("· 125 €"), std::string::npos);
 }
 
+// The window sends each view as its changes from the page's last one; what
+// the page rebuilds must be the whole view, even when answers cross. (Asking
+// for a whole view moves the window's reference, so each step first lets
+// the page hold the latest view again.)
+TEST_F(SeededWorkspaceTest, ViewsSentAsChangesAreTheWholeView) {
+  const char* kWhole =
+      "const done = arguments[arguments.length - 1];"
+      "window.webkit.messageHandlers.verandel.postMessage({name: 'load_workspace', args: {}})"
+      "  .then((text) => done(JSON.parse(text).view), (e) => done(String(e)));";
+  const char* kTwoAtOnce =
+      "const [first, second, done] = arguments;"
+      "Promise.all([window.verandel.invoke('save_bien', {payload: first}),"
+      "             window.verandel.invoke('save_bien', {payload: second})])"
+      "  .then((views) => done(views), (e) => done(String(e)));";
+  invoke("load_workspace", json::object());
+  json crossed = wd().execute_async(
+      kTwoAtOnce, json::array({json{{"id", "duo-1"}, {"nom", "Duo — un"}},
+                               json{{"id", "duo-2"}, {"nom", "Duo · deux"}}}));
+  ASSERT_TRUE(crossed.is_array()) << crossed.dump();
+  EXPECT_EQ(crossed[0]["biens"].size() + 1, crossed[1]["biens"].size());
+  EXPECT_EQ(crossed[1], wd().execute_async(kWhole));
+
+  const json steps[] = {
+      {"save_locataire", {{"payload", {{"id", "t"}, {"bien_id", "duo-1"}, {"nom", "Léa"}}}}},
+      {"save_paiement", {{"payload", {{"id", ""}, {"bien_id", "duo-1"}, {"locataire_id", "t"},
+                                      {"mois", 2}, {"annee", 2026}, {"montant", 480.5},
+                                      {"statut", "paye"}}}}},
+      {"save_charge", {{"payload", {{"id", ""}, {"bien_id", "duo-2"}, {"categorie", "autre"},
+                                    {"libelle", "Été"}, {"montant", 90}}}}},
+      {"delete_bien", {{"id", "duo-1"}}},
+      {"load_workspace", json::object()},
+  };
+  for (const json& step : steps) {
+    invoke("load_workspace", json::object());
+    json answer = invoke(step[0], step[1]);
+    ASSERT_TRUE(answer.contains("ok")) << step[0] << ": " << answer.dump();
+    EXPECT_EQ(answer["ok"], wd().execute_async(kWhole)) << step[0];
+  }
+}
+
 TEST_F(SeededWorkspaceTest, TheRailSwitchesBetweenTheFiveViews) {
   for (const std::string view : {"bien", "loyer", "velisse", "sync", "today"}) {
     click("nav button[data-view=" + view + "]");

@@ -235,6 +235,12 @@ TEST(WriteCompact, CopiesRawTextAsIsAtAnyDepthAndOtherBinaryAsBytes) {
   EXPECT_EQ(write_compact(nlohmann::json{{"b", {raw, 2}}, {"a", raw}}),
             "{\"a\":" + text + ",\"b\":[" + text + ",2]}");
   EXPECT_EQ(write_compact(raw_json("")), "");
+  EXPECT_EQ(raw_json_sidecar(raw), "");
+
+  const nlohmann::json described = raw_json(text, std::string("\x01\x00side", 6));
+  EXPECT_EQ(raw_json_text(described), text);
+  EXPECT_EQ(raw_json_sidecar(described), std::string_view("\x01\x00side", 6));
+  EXPECT_EQ(write_compact(nlohmann::json::array({described})), "[" + text + "]");
 
   const nlohmann::json plain_binary = nlohmann::json::binary({0x7B, 0x7D});
   const nlohmann::json other_subtype = nlohmann::json::binary({0x7B, 0x7D}, 3);

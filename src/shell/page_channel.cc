@@ -1,0 +1,166 @@
+#include "shell/page_channel.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "commands/dispatcher.h"
+#include "shell/bridge_request.h"
+#include "store/json_writer.h"
+
+namespace verandel {
+namespace {
+
+std::string_view part(std::string_view text, ViewLayout::Span span) {
+  return text.substr(span.begin, span.end - span.begin);
+}
+
+bool same_members(const ViewLayout& a, std::string_view a_text, const ViewLayout& b,
+                  std::string_view b_text) {
+  if (a.members.size() != b.members.size()) return false;
+  for (std::size_t i = 0; i < a.members.size(); ++i) {
+    if (part(a_text, a.members[i].key) != part(b_text, b.members[i].key)) return false;
+  }
+  return true;
+}
+
+// One list member as a splice: the elements both lists share at their start
+// and at their end are kept on the page's side.
+void append_splice(std::string& out, const ViewLayout::Member& old_member, std::string_view old_text,
+                   const ViewLayout::Member& new_member, std::string_view new_text) {
+  const auto& before = old_member.items;
+  const auto& after = new_member.items;
+  const std::size_t shortest = std::min(before.size(), after.size());
+  const auto same = [&](std::size_t i, std::size_t j) {
+    return part(old_text, before[i]) == part(new_text, after[j]);
+  };
+  std::size_t head = 0;
+  while (head < shortest && same(head, head)) ++head;
+  std::size_t tail = 0;
+  while (tail < shortest - head && same(before.size() - 1 - tail, after.size() - 1 - tail)) ++tail;
+  out += ',' + std::to_string(head) + ',' + std::to_string(tail) + ",[";
+  for (std::size_t j = head; j < after.size() - tail; ++j) {
+    if (j > head) out += ',';
+    out += part(new_text, after[j]);
+  }
+  out += ']';
+}
+
+std::string patch_reply(std::uint64_t base, std::uint64_t id, std::string_view old_text,
+                        const ViewLayout& old_layout, std::string_view new_text,
+                        const ViewLayout& new_layout) {
+  std::string out = "{\"base\":" + std::to_string(base) + ",\"id\":" + std::to_string(id) +
+                    ",\"patch\":[";
+  for (std::size_t i = 0; i < new_layout.members.size(); ++i) {
+    const ViewLayout::Member& before = old_layout.members[i];
+    const ViewLayout::Member& after = new_layout.members[i];
+    if (i > 0) out += ',';
+    out += "[\"";
+    out += part(new_text, after.key);
+    out += '"';
+    if (part(old_text, before.value) != part(new_text, after.value)) {
+      if (before.is_list && after.is_list) {
+        append_splice(out, before, old_text, after, new_text);
+      } else {
+        out += ',';
+        out += part(new_text, after.value);
+      }
+    }
+    out += ']';
+  }
+  out += "]}";
+  return out;
+}
+
+void append_u_escape(std::string& out, std::uint32_t unit) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const char escape[] = {'\\', 'u', kHex[(unit >> 12) & 0xF], kHex[(unit >> 8) & 0xF],
+                         kHex[(unit >> 4) & 0xF], kHex[unit & 0xF]};
+  out.append(escape, sizeof escape);
+}
+
+// The code point of the UTF-8 sequence at text[i], and its length; U+FFFD
+// and one byte for anything invalid.
+std::pair<std::uint32_t, std::size_t> decode_utf8(std::string_view text, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i);
+  std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+  if (length == 0 || lead > 0xF4 || i + length > text.size()) return {0xFFFD, 1};
+  std::uint32_t cp = lead & (0x7F >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return {0xFFFD, 1};
+    cp = (cp << 6) | (byte(i + k) & 0x3F);
+  }
+  static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kSmallest[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    return {0xFFFD, 1};
+  }
+  return {cp, length};
+}
+
+}  // namespace
+
+std::string ascii_json(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  std::size_t run = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    // Eight plain ASCII bytes at a time: most of a view is.
+    if (i + 8 <= text.size()) {
+      std::uint64_t block;
+      std::memcpy(&block, text.data() + i, 8);
+      if ((block & 0x8080808080808080u) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    out.append(text.data() + run, i - run);
+    const auto [cp, length] = decode_utf8(text, i);
+    if (cp > 0xFFFF) {
+      append_u_escape(out, 0xD800 + ((cp - 0x10000) >> 10));
+      append_u_escape(out, 0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      append_u_escape(out, cp);
+    }
+    i += length;
+    run = i;
+  }
+  out.append(text.data() + run, text.size() - run);
+  return out;
+}
+
+Result<std::string> PageChannel::answer(std::string_view request_json, Context& ctx) {
+  Result<PageRequest> request = decode_page_request(request_json);
+  if (!request) return fail(request.error());
+  CommandResult answer = dispatch(request->name, request->args, ctx);
+  if (!answer) return fail(answer.error());
+  if (std::optional<ViewLayout> layout = view_layout(*answer)) {
+    return view_reply(std::move(*answer), std::move(*layout), request->base);
+  }
+  return ascii_json("{\"value\":" + write_compact(*answer) + '}');
+}
+
+std::string PageChannel::view_reply(nlohmann::json view, ViewLayout layout, std::uint64_t base) {
+  const std::uint64_t id = last_id_ + 1;
+  const std::string_view text = raw_json_text(view);
+  const std::string_view last_text = raw_json_text(last_view_);
+  std::string reply;
+  if (base != 0 && base == last_id_ && same_members(last_layout_, last_text, layout, text)) {
+    reply = patch_reply(base, id, last_text, last_layout_, text, layout);
+  } else {
+    reply = "{\"id\":" + std::to_string(id) + ",\"view\":";
+    reply += text;
+    reply += '}';
+  }
+  last_id_ = id;
+  last_view_ = std::move(view);
+  last_layout_ = std::move(layout);
+  return ascii_json(reply);
+}
+
+}  // namespace verandel

@@ -1,0 +1,45 @@
+#pragma once
+// What the window answers its page. Every reply travels in a small envelope,
+// and a workspace view goes as the changes from the view the page already
+// holds: a save touches a few records among thousands.
+//
+// Replies are JSON text in ASCII only (other characters escaped), so that
+// the page receives a string of one byte per character:
+//   {"value":V}                     any answer that is not a view
+//   {"id":N,"view":V}               a whole view, numbered N
+//   {"base":B,"id":N,"patch":[...]} view N as changes from view B, member by
+//                                   member in the view's order:
+//     ["key"]                       the member as it is in view B
+//     ["key",V]                     the member's new value
+//     ["key",H,T,[E,...]]           a list: the first H and the last T
+//                                   elements of B's list around elements E
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "analytics/workspace_view.h"
+#include "commands/context.h"
+
+namespace verandel {
+
+class PageChannel {
+ public:
+  // Runs the request's command and writes its reply; a refused request or a
+  // failed command gives the error text for the page.
+  Result<std::string> answer(std::string_view request_json, Context& ctx);
+
+ private:
+  std::string view_reply(nlohmann::json view, ViewLayout layout, std::uint64_t base);
+
+  // The last view sent (its raw text), which the page holds once the reply
+  // reaches it.
+  std::uint64_t last_id_ = 0;
+  nlohmann::json last_view_;
+  ViewLayout last_layout_;
+};
+
+// The same JSON text with every character outside ASCII written as a \u
+// escape (two for characters beyond U+FFFF); invalid UTF-8 becomes U+FFFD.
+std::string ascii_json(std::string_view text);
+
+}  // namespace verandel
