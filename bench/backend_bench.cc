@@ -1,6 +1,6 @@
 // The backend in process, on the fixtures: every command as the window
-// calls it (through the dispatcher, answer serialised as the bridge sends
-// it), and the state file's load at start.
+// calls it (through the dispatcher, the reply written as the window sends it
+// to a page that holds the previous view), and the state file's load at start.
 //
 // Arguments of every benchmark: the fixture scale (1 = decade), and for the
 // saves whether the disk flush is made.
@@ -16,6 +16,7 @@
 #include "analytics/portfolio_figures.h"
 #include "analytics/workspace_view.h"
 #include "commands/dispatcher.h"
+#include "shell/page_channel.h"
 #include "fixture.h"
 #include "store/json_reader.h"
 #include "store/json_writer.h"
@@ -65,15 +66,20 @@ struct Session {
   UnflushedFileSystem unflushed;
   Held held;
   Context ctx;
+  PageChannel channel;
 };
 
-// What the bridge does with an answer: compact JSON text.
-std::string send(const CommandResult& answer, benchmark::State& state) {
-  if (!answer) {
-    state.SkipWithError(answer.error().c_str());
+// A command as the window runs it: the page's request (holding the last
+// view it received) through the channel, down to the reply text it sends.
+std::string send(PageChannel& channel, const char* name, const nlohmann::json& args, Context& ctx,
+                 benchmark::State& state) {
+  const nlohmann::json request = {{"name", name}, {"args", args}, {"base", channel.last_view_id()}};
+  Result<std::string> reply = channel.answer(request.dump(), ctx);
+  if (!reply) {
+    state.SkipWithError(reply.error().c_str());
     return {};
   }
-  return write_compact(*answer);
+  return std::move(*reply);
 }
 
 void set_counters(benchmark::State& state, int scale) {
@@ -85,7 +91,7 @@ void BM_load_workspace(benchmark::State& state) {
   Session s(scale);
   const nlohmann::json args = nlohmann::json::object();
   for (auto _ : state) {
-    std::string text = send(dispatch("load_workspace", args, s.ctx), state);
+    std::string text = send(s.channel, "load_workspace", args, s.ctx, state);
     benchmark::DoNotOptimize(text);
   }
   set_counters(state, scale);
@@ -106,7 +112,7 @@ void BM_save_paiement(benchmark::State& state) {
                                  {"montant", model.montant},
                                  {"statut", "paye"}}}};
   for (auto _ : state) {
-    std::string text = send(dispatch("save_paiement", args, ctx), state);
+    std::string text = send(s.channel, "save_paiement", args, ctx, state);
     benchmark::DoNotOptimize(text);
     state.PauseTiming();  // back to the fixture's size
     Result<int> r = s.held.with_lock([](Workspace& ws) -> Result<int> {
@@ -124,7 +130,7 @@ void BM_export_quittance(benchmark::State& state) {
   Session s(scale);
   const nlohmann::json args = {{"paiementId", fixture(scale).paiements.back().id}};
   for (auto _ : state) {
-    std::string text = send(dispatch("export_quittance", args, s.ctx), state);
+    std::string text = send(s.channel, "export_quittance", args, s.ctx, state);
     benchmark::DoNotOptimize(text);
   }
   set_counters(state, scale);
@@ -139,7 +145,7 @@ void BM_delete_bien(benchmark::State& state) {
   // A property in the middle of the list, with its tenants, payments and charges.
   const nlohmann::json args = {{"id", original.biens[original.biens.size() / 2].id}};
   for (auto _ : state) {
-    std::string text = send(dispatch("delete_bien", args, ctx), state);
+    std::string text = send(s.channel, "delete_bien", args, ctx, state);
     benchmark::DoNotOptimize(text);
     state.PauseTiming();
     s.restore(original);

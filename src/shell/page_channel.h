@@ -28,6 +28,9 @@ class PageChannel {
   // failed command gives the error text for the page.
   Result<std::string> answer(std::string_view request_json, Context& ctx);
 
+  // The number of the last view sent (0 before any).
+  std::uint64_t last_view_id() const { return last_id_; }
+
  private:
   std::string view_reply(nlohmann::json view, ViewLayout layout, std::uint64_t base);
 

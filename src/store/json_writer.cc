@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "store/json_number.h"
 #include "store/json_schema.h"
@@ -19,9 +20,6 @@ namespace {
 
 using json_detail::Record;
 using json_detail::Schema;
-
-// The binary subtype that marks JSON text carried as is ('J').
-constexpr std::uint8_t kRawJsonSubtype = 0x4A;
 
 // Bytes that need an escape: quote, backslash and the controls.
 constexpr std::array<bool, 256> make_escaped() {
@@ -143,17 +141,12 @@ class PrettyWriter {
  public:
   explicit PrettyWriter(std::string& out) : out_(out) {}
 
+  // The fields are unrolled at compile time: thousands of payments are
+  // written on every save.
   template <Record R>
   void write(const R& record, int depth) {
-    const auto& keys = key_texts<R>();
     out_ += '{';
-    for (std::size_t f = 0; f < keys.size(); ++f) {
-      if (f > 0) out_ += ',';
-      newline(depth + 1);
-      out_ += keys[f];
-      std::visit([&](auto member) { write(record.*member, depth + 1); },
-                 Schema<R>::fields[f].member);
-    }
+    write_fields(record, depth, std::make_index_sequence<Schema<R>::fields.size()>{});
     newline(depth);
     out_ += '}';
   }
@@ -194,18 +187,46 @@ class PrettyWriter {
     }
   }
 
-  // Each field's key as written, quoted and followed by ": ", made once.
+  template <Record R, std::size_t... F>
+  void write_fields(const R& record, int depth, std::index_sequence<F...>) {
+    (write_field<R, F>(record, depth), ...);
+  }
+
+  template <Record R, std::size_t F>
+  void write_field(const R& record, int depth) {
+    constexpr const auto& spec = Schema<R>::fields[F];
+    constexpr auto member = std::get<spec.member.index()>(spec.member);
+    const auto& prefixes = field_prefixes<R>();
+    if (static_cast<std::size_t>(depth) < prefixes.size()) {
+      out_ += prefixes[depth][F];
+    } else {
+      if (F > 0) out_ += ',';
+      newline(depth + 1);
+      append_string(out_, spec.key);
+      out_ += ": ";
+    }
+    write(record.*member, depth + 1);
+  }
+
+  // What comes before each field's value in a record at a given depth: the
+  // comma, the new line and indentation, the quoted key and ": ", made once.
   template <Record R>
-  static const auto& key_texts() {
-    static const auto texts = [] {
-      std::array<std::string, Schema<R>::fields.size()> out;
-      for (std::size_t f = 0; f < out.size(); ++f) {
-        append_string(out[f], Schema<R>::fields[f].key);
-        out[f] += ": ";
+  static const auto& field_prefixes() {
+    static const auto table = [] {
+      std::array<std::array<std::string, Schema<R>::fields.size()>, 8> out;
+      for (std::size_t depth = 0; depth < out.size(); ++depth) {
+        for (std::size_t f = 0; f < Schema<R>::fields.size(); ++f) {
+          std::string& prefix = out[depth][f];
+          if (f > 0) prefix += ',';
+          prefix += '\n';
+          prefix.append(2 * (depth + 1), ' ');
+          append_string(prefix, Schema<R>::fields[f].key);
+          prefix += ": ";
+        }
       }
       return out;
     }();
-    return texts;
+    return table;
   }
 
   std::string& out_;
@@ -241,6 +262,10 @@ void append_compact(std::string& out, const nlohmann::json& value) {
       return;
     }
     case Type::object: {
+      if (is_raw_json(value)) {
+        out += raw_json_text(value);
+        return;
+      }
       out += '{';
       bool first = true;
       for (const auto& [key, member] : value.items()) {
@@ -254,10 +279,6 @@ void append_compact(std::string& out, const nlohmann::json& value) {
       return;
     }
     case Type::binary: {
-      if (is_raw_json(value)) {
-        out += raw_json_text(value);
-        return;
-      }
       out += '[';
       bool first = true;
       for (const std::uint8_t byte : value.get_binary()) {
@@ -284,35 +305,35 @@ void append_json_string(std::string& out, std::string_view text) { append_string
 
 void append_json_number(std::string& out, double value) { append_double(out, value); }
 
-// The subtype's low byte marks the carrier; the bytes above it give the
-// text's length, so that a sidecar may follow the text.
-nlohmann::json raw_json(std::string text, std::string_view sidecar) {
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(text.size() + sidecar.size());
-  bytes.insert(bytes.end(), text.begin(), text.end());
-  bytes.insert(bytes.end(), sidecar.begin(), sidecar.end());
-  const std::uint64_t subtype = kRawJsonSubtype | (static_cast<std::uint64_t>(text.size()) << 8);
-  return nlohmann::json::binary(std::move(bytes), subtype);
+// The carrier is an object whose keys no parsed text can hold (a byte that
+// is never valid UTF-8), so no answer from outside can pass for raw text;
+// the strings are moved in, not copied.
+const std::string kRawTextKey = "\xff" "text";
+const std::string kRawSidecarKey = "\xff" "sidecar";
+
+nlohmann::json raw_json(std::string text, std::string sidecar) {
+  nlohmann::json carrier = nlohmann::json::object();
+  carrier[kRawTextKey] = std::move(text);
+  carrier[kRawSidecarKey] = std::move(sidecar);
+  return carrier;
 }
 
 bool is_raw_json(const nlohmann::json& value) {
-  if (!value.is_binary()) return false;
-  const auto& bytes = value.get_binary();
-  return bytes.has_subtype() && (bytes.subtype() & 0xFF) == kRawJsonSubtype &&
-         (bytes.subtype() >> 8) <= bytes.size();
+  if (!value.is_object() || value.size() != 2) return false;
+  const auto text = value.find(kRawTextKey);
+  const auto sidecar = value.find(kRawSidecarKey);
+  return text != value.end() && text->is_string() && sidecar != value.end() &&
+         sidecar->is_string();
 }
 
 std::string_view raw_json_text(const nlohmann::json& value) {
   if (!is_raw_json(value)) return {};
-  const auto& bytes = value.get_binary();
-  return {reinterpret_cast<const char*>(bytes.data()), static_cast<std::size_t>(bytes.subtype() >> 8)};
+  return value.find(kRawTextKey)->get_ref<const std::string&>();
 }
 
 std::string_view raw_json_sidecar(const nlohmann::json& value) {
   if (!is_raw_json(value)) return {};
-  const auto& bytes = value.get_binary();
-  const std::size_t text_size = static_cast<std::size_t>(bytes.subtype() >> 8);
-  return {reinterpret_cast<const char*>(bytes.data()) + text_size, bytes.size() - text_size};
+  return value.find(kRawSidecarKey)->get_ref<const std::string&>();
 }
 
 std::string format_double(double value) {

@@ -20,7 +20,7 @@ void append_json_number(std::string& out, double value);
 // JSON text already written, carried inside a value: write_compact copies it
 // as is, at any depth, so a large answer is not rebuilt as a tree. The
 // sidecar, bytes that describe the text, travels with it and is never written.
-nlohmann::json raw_json(std::string text, std::string_view sidecar = {});
+nlohmann::json raw_json(std::string text, std::string sidecar = {});
 bool is_raw_json(const nlohmann::json& value);
 std::string_view raw_json_text(const nlohmann::json& value);     // empty if not raw
 std::string_view raw_json_sidecar(const nlohmann::json& value);  // empty if none

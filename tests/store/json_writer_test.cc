@@ -226,7 +226,7 @@ TEST(WriteCompact, RoundTripsParsedText) {
   }
 }
 
-TEST(WriteCompact, CopiesRawTextAsIsAtAnyDepthAndOtherBinaryAsBytes) {
+TEST(WriteCompact, CopiesRawTextAsIsAtAnyDepthAndBinaryAsBytes) {
   const std::string text = R"({"z":[1.0,"é\n"],"a":null})";  // not re-sorted, not re-spaced
   const nlohmann::json raw = raw_json(text);
   EXPECT_TRUE(is_raw_json(raw));
@@ -250,6 +250,9 @@ TEST(WriteCompact, CopiesRawTextAsIsAtAnyDepthAndOtherBinaryAsBytes) {
     EXPECT_EQ(write_compact(bytes), "[123,125]");
   }
   EXPECT_FALSE(is_raw_json(nlohmann::json(text)));
+  EXPECT_FALSE(is_raw_json(nlohmann::json{{"text", text}, {"sidecar", ""}}));
+  EXPECT_EQ(write_compact(nlohmann::json{{"text", "x"}, {"sidecar", ""}}),
+            R"({"sidecar":"","text":"x"})");
   EXPECT_EQ(raw_json_text(nlohmann::json(text)), "");
 }
 
