@@ -2,6 +2,10 @@
 // escapes and number forms never depend on a library's defaults.
 #include "store/json_writer.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -48,43 +52,45 @@ void append_escape(std::string& out, unsigned char c) {
   }
 }
 
-// Bytes of an 8-byte block (high bit of each) that are below 0x20, a quote
-// or a backslash; a byte above a true hit may be flagged as well.
-std::uint64_t escape_hits(const char* block) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHigh = 0x8080808080808080u;
-  std::uint64_t x;
-  std::memcpy(&x, block, 8);
-  const std::uint64_t quote = x ^ (kOnes * '"');
-  const std::uint64_t backslash = x ^ (kOnes * '\\');
-  return (((x - kOnes * 0x20) & ~x) | ((quote - kOnes) & ~quote) |
-          ((backslash - kOnes) & ~backslash)) &
-         kHigh;
+#if defined(__SSE2__)
+// Bytes of a 16-byte block that are below 0x20, a quote or a backslash, one
+// bit each.
+unsigned escape_mask(const char* block) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+  const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes);
+  const __m128i quote = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
+  const __m128i backslash = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'));
+  return static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_or_si128(control, _mm_or_si128(quote, backslash))));
 }
 
 // Where the next byte needing an escape stands, from i on (text.size() when
-// none): eight bytes at a time while the blocks are clean, as most texts are.
+// none): sixteen bytes at a time, as most texts need none.
 std::size_t next_escaped(std::string_view text, std::size_t i) {
   const std::size_t size = text.size();
-  while (i < size) {
-    if (i + 8 <= size) {
-      if (escape_hits(text.data() + i) == 0) {
-        i += 8;
-        continue;
-      }
-    } else if (size >= 8) {
-      // The last bytes, read as the block that ends the text; the bytes
-      // before i in it were passed already.
-      const std::size_t skipped = i - (size - 8);
-      if ((escape_hits(text.data() + size - 8) >> (8 * skipped)) == 0) return size;
-    }
-    const std::size_t block_end = std::min(size, i + 8);
-    for (; i < block_end; ++i) {
-      if (kEscaped[static_cast<unsigned char>(text[i])]) return i;
-    }
+  for (; i + 16 <= size; i += 16) {
+    if (const unsigned mask = escape_mask(text.data() + i)) return i + __builtin_ctz(mask);
+  }
+  if (i >= size) return size;
+  if (size >= 16) {
+    // The last bytes, read as the block that ends the text; the bytes
+    // before i in it were passed already.
+    const unsigned mask = escape_mask(text.data() + size - 16) >> (i - (size - 16));
+    return mask ? i + __builtin_ctz(mask) : size;
+  }
+  for (; i < size; ++i) {
+    if (kEscaped[static_cast<unsigned char>(text[i])]) return i;
   }
   return size;
 }
+#else
+std::size_t next_escaped(std::string_view text, std::size_t i) {
+  for (; i < text.size(); ++i) {
+    if (kEscaped[static_cast<unsigned char>(text[i])]) return i;
+  }
+  return text.size();
+}
+#endif
 
 void append_string(std::string& out, std::string_view text) {
   out += '"';

@@ -158,16 +158,18 @@ TEST(WriteCompact, EscapesAnyByteAtAnyPlaceOfALongText) {
     std::snprintf(hex, sizeof hex, "\\u%04x", c);
     return hex;
   };
-  for (int c = 0; c < 256; ++c) {
-    for (std::size_t at = 0; at < 21; ++at) {
-      std::string text(21, 'x');
-      text[at] = static_cast<char>(c);
-      const std::string want = "\"" + std::string(at, 'x') +
-                               expected_escape(static_cast<unsigned char>(c)) +
-                               std::string(20 - at, 'x') + "\"";
-      std::string got;
-      append_json_string(got, text);
-      ASSERT_EQ(got, want) << "byte " << c << " at " << at;
+  for (const std::size_t length : {1, 7, 8, 15, 16, 17, 21, 31, 32, 33, 47}) {
+    for (int c = 0; c < 256; ++c) {
+      for (std::size_t at = 0; at < length; ++at) {
+        std::string text(length, 'x');
+        text[at] = static_cast<char>(c);
+        const std::string want = "\"" + std::string(at, 'x') +
+                                 expected_escape(static_cast<unsigned char>(c)) +
+                                 std::string(length - 1 - at, 'x') + "\"";
+        std::string got;
+        append_json_string(got, text);
+        ASSERT_EQ(got, want) << "byte " << c << " at " << at << " of " << length;
+      }
     }
   }
   std::string all;
