@@ -103,6 +103,11 @@ std::pair<std::uint32_t, std::size_t> decode_utf8(std::string_view text, std::si
 std::string ascii_json(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 16);
+  append_ascii_json(out, text);
+  return out;
+}
+
+void append_ascii_json(std::string& out, std::string_view text) {
   std::size_t run = 0;
   std::size_t i = 0;
   while (i < text.size()) {
@@ -131,7 +136,6 @@ std::string ascii_json(std::string_view text) {
     run = i;
   }
   out.append(text.data() + run, text.size() - run);
-  return out;
 }
 
 Result<std::string> PageChannel::answer(std::string_view request_json, Context& ctx) {
@@ -151,16 +155,18 @@ std::string PageChannel::view_reply(nlohmann::json view, ViewLayout layout, std:
   const std::string_view last_text = raw_json_text(last_view_);
   std::string reply;
   if (base != 0 && base == last_id_ && same_members(last_layout_, last_text, layout, text)) {
-    reply = patch_reply(base, id, last_text, last_layout_, text, layout);
+    reply = ascii_json(patch_reply(base, id, last_text, last_layout_, text, layout));
   } else {
-    reply = "{\"id\":" + std::to_string(id) + ",\"view\":";
-    reply += text;
+    // Written once, straight into the reply: a whole view is large.
+    reply.reserve(text.size() + text.size() / 16 + 32);
+    reply += "{\"id\":" + std::to_string(id) + ",\"view\":";
+    append_ascii_json(reply, text);
     reply += '}';
   }
   last_id_ = id;
   last_view_ = std::move(view);
   last_layout_ = std::move(layout);
-  return ascii_json(reply);
+  return reply;
 }
 
 }  // namespace verandel

@@ -44,5 +44,6 @@ class PageChannel {
 // The same JSON text with every character outside ASCII written as a \u
 // escape (two for characters beyond U+FFFF); invalid UTF-8 becomes U+FFFD.
 std::string ascii_json(std::string_view text);
+void append_ascii_json(std::string& out, std::string_view text);
 
 }  // namespace verandel
