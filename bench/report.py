@@ -166,10 +166,14 @@ def window_section(window):
                      f"({'met' if click['median'] <= 50 else '**missed**'}) |")
     trip = window.get("round_trip_ms")
     if trip:
-        lines.append(f"| of which: bridge round trip of `load_workspace` from the page, median (ms) | "
+        lines.append(f"| bridge round trip of `load_workspace` from the page, median (ms) | "
                      f"{trip['median']:.1f} | – | – | – |")
-        lines.append(f"| size of the view as the page receives it (JSON text) | "
-                     f"{window.get('view_bytes', 0):,} bytes | – | – | – |")
+    sizes = window.get("reply_bytes")
+    if sizes:
+        lines.append(f"| reply carrying the whole view (sent at start, JSON text) | "
+                     f"{sizes[0]:,} bytes | – | – | – |")
+        lines.append(f"| reply carrying the same view to a page that holds it (changes only) | "
+                     f"{sizes[1]:,} bytes | – | – | – |")
     lines.append("")
     lines.append("Runs (ms): app start " + ", ".join(f"{x:.0f}" for x in app["runs"]) +
                  "; bare start " + ", ".join(f"{x:.0f}" for x in bare["runs"]) +
@@ -177,6 +181,14 @@ def window_section(window):
     if window.get("notes"):
         lines.append("")
         lines.extend(window["notes"])
+    lines += ["", "What the UI process holds beyond the bare window (read once from "
+              "`/proc/PID/smaps` on 2026-12-15, decade fixture, after start and three clicks; "
+              "about +32 MB in all): the mapped pages of libraries the bare window does not "
+              "use, about +13 MB (JavaScriptCore, which the script-message bridge brings into "
+              "the UI process, 5.4 MB; libcurl with OpenSSL and the GnuTLS chain of its "
+              "dependencies, about 4.5 MB); a second 4.3 MB display buffer, which WebKit adds once "
+              "the page redraws (the static page never does); and about +13 MB of heap, mostly "
+              "the workspace's 6,810 records (about 7 MB) and the last view sent (1.4 MB)."]
     return lines
 
 
@@ -198,8 +210,9 @@ def main():
           "## Backend, in process", "",
           "Fixtures from `bench/fixture.cc`: decade (×1) = 50 properties, 60 tenants (55 active), "
           "6,000 payments over ten years, 500 charges, 200 chat turns; ×N multiplies every list. "
-          "Each command goes through the dispatcher as the window calls it; the answer is "
-          "serialised to the text the bridge sends. \"No flush\" saves through the real file system "
+          "Each command runs as the window runs it: the page's request through the dispatcher, "
+          "down to the reply text the window sends to a page that holds the previous view (the "
+          "changes only). \"No flush\" saves through the real file system "
           "without fsync. Cells: median wall / median CPU time in ms, "
           f"{reps} repetitions each.", "", *table, "",
           "![backend times against record count](backend.svg)", "",

@@ -9,7 +9,9 @@ usage: window_bench.py APP_BINARY BARE_BINARY PAGE_DIR FIXTURE_HOME OUT_JSON [RU
   same size, alternated, median of RUNS;
 - peak memory (VmHWM) of the UI process after start and one command;
 - click -> redraw for "Marquer payé", measured inside the page from the click
-  to the first frame after the payment list was redrawn.
+  to the first frame after the payment list was redrawn;
+- the round trip of load_workspace from the page, and the sizes of the whole
+  view and of the changes the window sends a page that holds it.
 """
 import json
 import os
@@ -48,7 +50,16 @@ ROUND_TRIP = """
 const done = arguments[arguments.length - 1];
 const t0 = performance.now();
 window.verandel.invoke('load_workspace', {}).then(
-  (view) => done([performance.now() - t0, JSON.stringify(view).length]), () => done(null));
+  () => done(performance.now() - t0), () => done(null));
+"""
+# The reply texts as they cross: the whole view (as at start), then the
+# changes for a page that holds it.
+REPLY_SIZES = """
+const done = arguments[arguments.length - 1];
+const post = (base) => window.webkit.messageHandlers.verandel.postMessage(
+  {name: 'load_workspace', args: {}, base: base});
+post(0).then((whole) => post(JSON.parse(whole).id).then(
+  (patch) => done([whole.length, patch.length])), () => done(null));
 """
 SHOW_LOYER = "document.querySelector('nav button[data-view=loyer]').click(); return true;"
 
@@ -122,10 +133,13 @@ def one_run(driver, binary, args, ready, click=False):
             driver.call("POST", f"{base}/execute/async", {"script": NEXT_FRAME, "args": []})
             click_ms = driver.call("POST", f"{base}/execute/async",
                                    {"script": CLICK_PAY, "args": []})
-            trip = driver.call("POST", f"{base}/execute/async", {"script": ROUND_TRIP, "args": []})
+            trip = [driver.call("POST", f"{base}/execute/async", {"script": ROUND_TRIP, "args": []})]
         ui = [p for p in children_of(driver.proc.pid)
               if os.path.realpath(f"/proc/{p}/exe") == os.path.realpath(binary)]
         rss = peak_rss_mb(ui[0]) if ui else float("nan")
+        if click:  # after the memory reading: a second whole view is not part of a session
+            trip.append(driver.call("POST", f"{base}/execute/async",
+                                    {"script": REPLY_SIZES, "args": []}))
         return start_ms, rss, click_ms, trip
     finally:
         driver.call("DELETE", base)
@@ -159,13 +173,13 @@ def main():
     env.pop("APPDATA", None)
     driver = Driver(env)
     app_start, bare_start, app_rss, bare_rss, clicks, trips = [], [], [], [], [], []
-    view_bytes = 0
+    reply_bytes = None
     try:
         for i in range(runs):
             s, m, c, trip = one_run(driver, app, [], APP_READY, click=True)
             if trip:
                 trips.append(trip[0])
-                view_bytes = trip[1]
+                reply_bytes = trip[1]
             app_start.append(s)
             app_rss.append(m)
             if c is not None and c >= 0:
@@ -180,7 +194,7 @@ def main():
         "peak_rss_mb": {"app": statistics.median(app_rss), "bare": statistics.median(bare_rss)},
         "click_ms": summary(clicks) if clicks else None,
         "round_trip_ms": summary(trips) if trips else None,
-        "view_bytes": view_bytes,
+        "reply_bytes": reply_bytes,
         "notes": [f"Static page: {page.stat().st_size:,} bytes (the application's page files "
                   "in one document)."],
     }
