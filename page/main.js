@@ -271,9 +271,20 @@
     );
   };
 
+  // The window sends a view as its changes from the last one, so a list that
+  // did not change is the very same array as before. A region drawn from the
+  // same arrays would come out identical: it is left as it is drawn.
+  const drawnFrom = new Map();
+  const redrawIfChanged = (region, sources, draw) => {
+    const last = drawnFrom.get(region);
+    if (last && last.length === sources.length && last.every((s, i) => s === sources[i])) return;
+    draw();
+    drawnFrom.set(region, sources);
+  };
+
   const render = () => {
     renderRail();
-    renderCards();
+    redrawIfChanged("bien-list", [view().biens], renderCards);
     renderBienSelectors();
     fillLocs();
     const now = today();
@@ -281,9 +292,9 @@
     $("pay-annee").value = String(now.annee);
     renderAlerts(now);
     renderPayRows();
-    renderChat();
+    redrawIfChanged("chat", [view().chat], renderChat);
     renderSync();
-    renderChargeRows();
+    redrawIfChanged("ch-list", [view().charges, view().biens], renderChargeRows);
     scrollChatToBottom();
   };
 
