@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "commands/dispatcher.h"
 #include "store/json_reader.h"
 
 namespace verandel {
@@ -24,12 +23,6 @@ Result<PageRequest> decode_page_request(std::string_view request_json) {
   const nlohmann::json base = request->value("base", nlohmann::json());
   if (base.is_number_unsigned()) decoded.base = base.get<std::uint64_t>();
   return decoded;
-}
-
-CommandResult answer_page_request(std::string_view request_json, Context& ctx) {
-  Result<PageRequest> request = decode_page_request(request_json);
-  if (!request) return fail(request.error());
-  return dispatch(request->name, request->args, ctx);
 }
 
 }  // namespace verandel

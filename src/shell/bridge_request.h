@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/context.h"
+#include "store/result.h"
 
 namespace verandel {
 
@@ -21,8 +21,5 @@ struct PageRequest {
 // Absent or null arguments are an empty object; a missing or unusable base
 // is 0, which only costs a whole view.
 Result<PageRequest> decode_page_request(std::string_view request_json);
-
-// Decodes the request and runs the command inline.
-CommandResult answer_page_request(std::string_view request_json, Context& ctx);
 
 }  // namespace verandel

@@ -7,6 +7,7 @@
 #include "commands/dispatcher.h"
 #include "shell/bridge_request.h"
 #include "store/json_writer.h"
+#include "store/text.h"
 
 namespace verandel {
 namespace {
@@ -72,30 +73,11 @@ std::string patch_reply(std::uint64_t base, std::uint64_t id, std::string_view o
   return out;
 }
 
-void append_u_escape(std::string& out, std::uint32_t unit) {
+void append_u_escape(std::string& out, char32_t unit) {
   static constexpr char kHex[] = "0123456789abcdef";
   const char escape[] = {'\\', 'u', kHex[(unit >> 12) & 0xF], kHex[(unit >> 8) & 0xF],
                          kHex[(unit >> 4) & 0xF], kHex[unit & 0xF]};
   out.append(escape, sizeof escape);
-}
-
-// The code point of the UTF-8 sequence at text[i], and its length; U+FFFD
-// and one byte for anything invalid.
-std::pair<std::uint32_t, std::size_t> decode_utf8(std::string_view text, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(i);
-  std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-  if (length == 0 || lead > 0xF4 || i + length > text.size()) return {0xFFFD, 1};
-  std::uint32_t cp = lead & (0x7F >> length);
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return {0xFFFD, 1};
-    cp = (cp << 6) | (byte(i + k) & 0x3F);
-  }
-  static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kSmallest[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    return {0xFFFD, 1};
-  }
-  return {cp, length};
 }
 
 }  // namespace
@@ -125,7 +107,8 @@ void append_ascii_json(std::string& out, std::string_view text) {
       continue;
     }
     out.append(text.data() + run, i - run);
-    const auto [cp, length] = decode_utf8(text, i);
+    // Invalid UTF-8 is written as U+FFFD, one byte at a time.
+    const auto [cp, length] = decode_utf8(text, i).value_or(Utf8Char{0xFFFD, 1});
     if (cp > 0xFFFF) {
       append_u_escape(out, 0xD800 + ((cp - 0x10000) >> 10));
       append_u_escape(out, 0xDC00 + ((cp - 0x10000) & 0x3FF));

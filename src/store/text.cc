@@ -8,17 +8,30 @@
 namespace verandel {
 namespace {
 
-struct Decoded {
-  char32_t code;
-  std::size_t length;
-};
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
 
-// One UTF-8 sequence at `pos`, or nothing when the bytes there are not a
-// well-formed sequence (overlong forms and surrogates refused).
-std::optional<Decoded> decode_at(std::string_view s, std::size_t pos) {
+// Length of the UTF-8 character that ends at `end` (exclusive), if any.
+std::optional<Utf8Char> decode_before(std::string_view s, std::size_t end) {
+  for (std::size_t length = 1; length <= 4 && length <= end; ++length) {
+    const std::size_t start = end - length;
+    if ((static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) continue;
+    auto d = decode_utf8(s, start);
+    if (d && d->length == length) return d;
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Utf8Char> decode_utf8(std::string_view s, std::size_t pos) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
   const unsigned char b0 = byte(pos);
-  if (b0 < 0x80) return Decoded{b0, 1};
+  if (b0 < 0x80) return Utf8Char{b0, 1};
   std::size_t length;
   char32_t code;
   char32_t minimum;
@@ -33,33 +46,13 @@ std::optional<Decoded> decode_at(std::string_view s, std::size_t pos) {
     code = (code << 6) | (b & 0x3F);
   }
   if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return std::nullopt;
-  return Decoded{code, length};
+  return Utf8Char{code, length};
 }
-
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
-
-// Length of the UTF-8 character that ends at `end` (exclusive), if any.
-std::optional<Decoded> decode_before(std::string_view s, std::size_t end) {
-  for (std::size_t length = 1; length <= 4 && length <= end; ++length) {
-    const std::size_t start = end - length;
-    if ((static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) continue;
-    auto d = decode_at(s, start);
-    if (d && d->length == length) return d;
-    return std::nullopt;
-  }
-  return std::nullopt;
-}
-
-}  // namespace
 
 std::string_view trim(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
-    auto d = decode_at(text, begin);
+    auto d = decode_utf8(text, begin);
     if (!d || !is_white_space(d->code)) break;
     begin += d->length;
   }
@@ -74,7 +67,7 @@ std::string_view trim(std::string_view text) {
 
 bool is_valid_utf8(std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {
-    auto d = decode_at(text, pos);
+    auto d = decode_utf8(text, pos);
     if (!d) return false;
     pos += d->length;
   }
@@ -85,7 +78,7 @@ std::string to_display_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   for (std::size_t pos = 0; pos < bytes.size();) {
-    if (auto d = decode_at(bytes, pos)) {
+    if (auto d = decode_utf8(bytes, pos)) {
       out.append(bytes.substr(pos, d->length));
       pos += d->length;
     } else {

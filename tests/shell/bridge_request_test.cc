@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "commands/dispatcher.h"
 #include "support/json_value.h"
 #include "support/temp_dir.h"
 
@@ -14,6 +15,13 @@ namespace {
 using testing::ScopedEnv;
 using testing::TempDir;
 using testing::value_of;
+
+// A page request decoded, then run by the dispatcher as the window does.
+CommandResult answer_page_request(std::string_view request, Context& ctx) {
+  Result<PageRequest> decoded = decode_page_request(request);
+  if (!decoded) return fail(decoded.error());
+  return dispatch(decoded->name, decoded->args, ctx);
+}
 
 class BridgeRequestTest : public ::testing::Test {
  protected:
