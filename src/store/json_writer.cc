@@ -300,9 +300,39 @@ void append_compact(std::string& out, const nlohmann::json& value) {
   }
 }
 
-std::size_t estimated_size(const AppState& state) {
-  return 512 + 320 * state.biens.size() + 200 * state.locataires.size() +
-         220 * state.paiements.size() + 160 * state.charges.size() + 128 * state.chat.size();
+// What a record takes in the state file at most, escapes aside: keys,
+// layout, numbers at their widest and the strings' own bytes. Reserving it
+// spares the copy of a nearly written file when the text outgrows a guess.
+template <class T>
+std::size_t size_bound(const T&) {
+  return 24;  // any number, true or false
+}
+
+std::size_t size_bound(const std::string& text) { return text.size() + 2; }
+
+template <Record R>
+std::size_t size_bound(const R& record);
+
+template <class R>
+std::size_t size_bound(const std::vector<R>& list) {
+  std::size_t size = 2;
+  for (const R& element : list) size += size_bound(element);
+  return size;
+}
+
+template <Record R, std::size_t... F>
+std::size_t fields_bound(const R& record, std::index_sequence<F...>) {
+  constexpr std::size_t kIndent = 16;  // the deepest record's line, with its comma
+  return 2 + kIndent +
+         ((Schema<R>::fields[F].key.size() + 4 + kIndent +
+           size_bound(record.*std::get<Schema<R>::fields[F].member.index()>(
+                                   Schema<R>::fields[F].member))) +
+          ...);
+}
+
+template <Record R>
+std::size_t size_bound(const R& record) {
+  return fields_bound(record, std::make_index_sequence<Schema<R>::fields.size()>{});
 }
 
 }  // namespace
@@ -350,7 +380,7 @@ std::string format_double(double value) {
 
 std::string write_state(const AppState& state) {
   std::string out;
-  out.reserve(estimated_size(state));
+  out.reserve(size_bound(state));
   PrettyWriter(out).write(state, 0);
   return out;
 }
