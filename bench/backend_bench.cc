@@ -90,11 +90,18 @@ void BM_load_workspace(benchmark::State& state) {
   const int scale = static_cast<int>(state.range(0));
   Session s(scale);
   const nlohmann::json args = nlohmann::json::object();
+  std::size_t reply_bytes = 0;
   for (auto _ : state) {
     std::string text = send(s.channel, "load_workspace", args, s.ctx, state);
+    reply_bytes = text.size();
     benchmark::DoNotOptimize(text);
   }
   set_counters(state, scale);
+  // What the page receives: the changes, and the whole view it gets at start.
+  state.counters["reply_bytes"] = static_cast<double>(reply_bytes);
+  PageChannel fresh;
+  state.counters["whole_reply_bytes"] =
+      static_cast<double>(send(fresh, "load_workspace", args, s.ctx, state).size());
 }
 
 void BM_save_paiement(benchmark::State& state) {

@@ -33,6 +33,9 @@ def run_name(prefix, scale):
     return prefix.format(s=scale) if "{s}" in prefix else f"{prefix}/{scale}"
 
 
+REPLY_BYTES = {}
+
+
 def load_backend(path):
     data = json.loads(Path(path).read_text())
     medians, records = {}, {}
@@ -42,6 +45,8 @@ def load_backend(path):
             medians[b["run_name"]] = (b["real_time"] * scale_ms, b["cpu_time"] * scale_ms)
             if "records" in b:
                 records[b["run_name"]] = b["records"]
+            if "reply_bytes" in b:
+                REPLY_BYTES[b["run_name"]] = (b["whole_reply_bytes"], b["reply_bytes"])
     return data.get("context", {}), medians, records
 
 
@@ -142,6 +147,15 @@ def svg_plot(medians, records, path):
     Path(path).write_text("\n".join(out) + "\n")
 
 
+def reply_sizes():
+    sizes = REPLY_BYTES.get("BM_load_workspace/1")
+    if not sizes:
+        return []
+    return [f"The reply to `load_workspace` at decade: {sizes[1]:,.0f} bytes to a page that holds "
+            f"the previous view (the changes only), {sizes[0]:,.0f} bytes as a whole view (at start "
+            "or after a reload).", ""]
+
+
 def window_section(window):
     if window is None:
         return ["Not measured in this run: " + "the desktop window was not built or no display "
@@ -168,12 +182,6 @@ def window_section(window):
     if trip:
         lines.append(f"| bridge round trip of `load_workspace` from the page, median (ms) | "
                      f"{trip['median']:.1f} | – | – | – |")
-    sizes = window.get("reply_bytes")
-    if sizes:
-        lines.append(f"| reply carrying the whole view (sent at start, JSON text) | "
-                     f"{sizes[0]:,} bytes | – | – | – |")
-        lines.append(f"| reply carrying the same view to a page that holds it (changes only) | "
-                     f"{sizes[1]:,} bytes | – | – | – |")
     lines.append("")
     lines.append("Runs (ms): app start " + ", ".join(f"{x:.0f}" for x in app["runs"]) +
                  "; bare start " + ", ".join(f"{x:.0f}" for x in bare["runs"]) +
@@ -215,7 +223,7 @@ def main():
           "changes only). \"No flush\" saves through the real file system "
           "without fsync. Cells: median wall / median CPU time in ms, "
           f"{reps} repetitions each.", "", *table, "",
-          "![backend times against record count](backend.svg)", "",
+          *reply_sizes(), "![backend times against record count](backend.svg)", "",
           "## Targets", ""]
     for label, what, ok in verdicts:
         md.append(f"- {label}: {what} — {'met' if ok else '**missed**'}")

@@ -54,13 +54,6 @@ window.verandel.invoke('load_workspace', {}).then(
 """
 # The reply texts as they cross: the whole view (as at start), then the
 # changes for a page that holds it.
-REPLY_SIZES = """
-const done = arguments[arguments.length - 1];
-const post = (base) => window.webkit.messageHandlers.verandel.postMessage(
-  {name: 'load_workspace', args: {}, base: base});
-post(0).then((whole) => post(JSON.parse(whole).id).then(
-  (patch) => done([whole.length, patch.length])), () => done(null));
-"""
 SHOW_LOYER = "document.querySelector('nav button[data-view=loyer]').click(); return true;"
 
 
@@ -137,9 +130,6 @@ def one_run(driver, binary, args, ready, click=False):
         ui = [p for p in children_of(driver.proc.pid)
               if os.path.realpath(f"/proc/{p}/exe") == os.path.realpath(binary)]
         rss = peak_rss_mb(ui[0]) if ui else float("nan")
-        if click:  # after the memory reading: a second whole view is not part of a session
-            trip.append(driver.call("POST", f"{base}/execute/async",
-                                    {"script": REPLY_SIZES, "args": []}))
         return start_ms, rss, click_ms, trip
     finally:
         driver.call("DELETE", base)
@@ -173,13 +163,11 @@ def main():
     env.pop("APPDATA", None)
     driver = Driver(env)
     app_start, bare_start, app_rss, bare_rss, clicks, trips = [], [], [], [], [], []
-    reply_bytes = None
     try:
         for i in range(runs):
             s, m, c, trip = one_run(driver, app, [], APP_READY, click=True)
             if trip:
                 trips.append(trip[0])
-                reply_bytes = trip[1]
             app_start.append(s)
             app_rss.append(m)
             if c is not None and c >= 0:
@@ -194,7 +182,6 @@ def main():
         "peak_rss_mb": {"app": statistics.median(app_rss), "bare": statistics.median(bare_rss)},
         "click_ms": summary(clicks) if clicks else None,
         "round_trip_ms": summary(trips) if trips else None,
-        "reply_bytes": reply_bytes,
         "notes": [f"Static page: {page.stat().st_size:,} bytes (the application's page files "
                   "in one document)."],
     }

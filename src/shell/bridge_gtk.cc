@@ -1,27 +1,24 @@
 #include "shell/bridge_gtk.h"
 
 #include <string>
-
-#include "shell/page_channel.h"
+#include <string_view>
 
 namespace verandel {
 namespace {
 
-constexpr const char* kHandlerName = "verandel";
-
 // Placed before the page's own script on every load. The window answers in
 // an envelope (see page_channel.h): views come as changes from the last view
 // this page received, which is kept here and shared by the views built from
-// it, so the page only reads the views it is given. WebKit rejects a reply
-// with an Error object; the page expects the plain French text.
-constexpr const char* kBridgeScript = R"JS((function () {
+// it, so the page only reads the views it is given. Requests go by fetch to
+// the page's own scheme: the window then never holds script values of its
+// own, and the engine's script runtime stays out of its process.
+constexpr std::string_view kBridgeScript = R"JS((function () {
   'use strict';
   if (window.verandel) return;
-  var handler = window.webkit.messageHandlers.verandel;
+  var KEY = '@KEY@';
+  var PATH = '@PATH@';
   var held = { id: 0, view: {} };
-  function textOf(error) {
-    return error && typeof error.message === 'string' ? error.message : String(error);
-  }
+  var UNANSWERED = 'Erreur interne : la fenêtre n’a pas répondu à la page. Rechargez la page.';
   function spliced(old, head, tail, items) {
     var list = Array.isArray(old) ? old : [];
     return list.slice(0, head).concat(items, list.slice(list.length - tail));
@@ -41,10 +38,15 @@ constexpr const char* kBridgeScript = R"JS((function () {
   }
   function opened(text) {
     var reply = JSON.parse(text);
+    if ('error' in reply) throw reply.error;
     if ('value' in reply) return reply.value;
     var view = 'patch' in reply ? patched(reply) : reply.view;
     held = { id: reply.id, view: view };
     return view;
+  }
+  function received(response) {
+    if (!response.ok) throw UNANSWERED;
+    return response.text();
   }
   function invoke(name, args) {
     var request = {
@@ -52,55 +54,94 @@ constexpr const char* kBridgeScript = R"JS((function () {
       args: args === undefined || args === null ? {} : args,
       base: held.id
     };
-    return handler.postMessage(request).then(opened, function (error) { throw textOf(error); });
+    var body;
+    try { body = JSON.stringify(request); } catch (e) { return Promise.reject(String(e)); }
+    return fetch(PATH, {
+      method: 'POST', body: body, cache: 'no-store', headers: { 'X-Verandel-Bridge': KEY }
+    }).then(received, function () { throw UNANSWERED; }).then(opened);
   }
   Object.defineProperty(window, 'verandel', {
     value: Object.freeze({ invoke: invoke }), enumerable: false, configurable: false, writable: false
   });
 })();)JS";
 
-struct PageBridge {
-  Context& ctx;
-  PageChannel channel;
-};
-
-void reply_with(WebKitScriptMessageReply* reply, JSCValue* request, const Result<std::string>& answer) {
-  if (!answer) {
-    webkit_script_message_reply_return_error_message(reply, answer.error().c_str());
-    return;
-  }
-  // The reply is ASCII JSON text: no NUL byte (escaped as \u0000).
-  JSCValue* value = jsc_value_new_string(jsc_value_get_context(request), answer->c_str());
-  webkit_script_message_reply_return_value(reply, value);
-  g_object_unref(value);
+std::string bridge_script(const CommandBridge& bridge) {
+  std::string script(kBridgeScript);
+  const auto put = [&script](std::string_view mark, std::string_view value) {
+    script.replace(script.find(mark), mark.size(), value);
+  };
+  put("@KEY@", bridge.key);  // a UUID: nothing to escape
+  put("@PATH@", kBridgePath);
+  return script;
 }
 
-// Runs on the main loop's thread, inline, one request at a time.
-gboolean on_command(WebKitUserContentManager*, JSCValue* request, WebKitScriptMessageReply* reply,
-                    gpointer data) {
-  auto& bridge = *static_cast<PageBridge*>(data);
-  gchar* json = jsc_value_to_json(request, 0);
-  std::string text = json ? json : "null";
-  g_free(json);
-  reply_with(reply, request, bridge.channel.answer(text, bridge.ctx));
-  return TRUE;
+void finish_refused(WebKitURISchemeRequest* request) {
+  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "Requête refusée");
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
+// Only the bridge script of a page shown in this window knows the key.
+bool is_from_bridge_script(WebKitURISchemeRequest* request, const CommandBridge& bridge) {
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* key = headers ? soup_message_headers_get_one(headers, "X-Verandel-Bridge") : nullptr;
+  return webkit_uri_scheme_request_get_web_view(request) != nullptr && method != nullptr &&
+         std::string_view(method) == "POST" && key != nullptr && key == bridge.key;
+}
+
+// The body is in memory already: the engine hands it over whole.
+bool read_body(WebKitURISchemeRequest* request, std::string& body) {
+  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  if (stream == nullptr) return true;
+  char buffer[16384];
+  gssize count = 0;
+  while ((count = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr)) > 0) {
+    body.append(buffer, static_cast<std::size_t>(count));
+  }
+  g_object_unref(stream);
+  return count == 0;
+}
+
+void finish_with_text(WebKitURISchemeRequest* request, std::string text) {
+  auto* owned = new std::string(std::move(text));
+  GBytes* body = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                            [](gpointer data) { delete static_cast<std::string*>(data); },
+                                            owned);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response, "application/json");
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  soup_message_headers_set_content_type(headers, "application/json", nullptr);
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(body);
 }
 
 }  // namespace
 
-void install_command_bridge(WebKitUserContentManager* manager, Context& ctx) {
-  WebKitUserScript* script = webkit_user_script_new(
-      kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+void install_bridge_script(WebKitUserContentManager* manager, const CommandBridge& bridge) {
+  const std::string script = bridge_script(bridge);
+  WebKitUserScript* user_script = webkit_user_script_new(
+      script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(manager, script);
-  webkit_user_script_unref(script);
-  std::string signal = std::string("script-message-with-reply-received::") + kHandlerName;
-  auto* bridge = new PageBridge{ctx, {}};
-  g_object_set_data_full(G_OBJECT(manager), "verandel-page-bridge", bridge,
-                         [](gpointer data) { delete static_cast<PageBridge*>(data); });
-  g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_command), bridge);
-  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName,
-                                                                         nullptr);
+  webkit_user_content_manager_add_script(manager, user_script);
+  webkit_user_script_unref(user_script);
+}
+
+// Runs on the main loop's thread, inline, one request at a time.
+void answer_bridge_request(WebKitURISchemeRequest* request, CommandBridge& bridge) {
+  std::string body;
+  if (!is_from_bridge_script(request, bridge) || !read_body(request, body)) {
+    return finish_refused(request);
+  }
+  Result<std::string> answer = bridge.channel.answer(body, bridge.ctx);
+  finish_with_text(request, answer ? std::move(*answer) : error_reply(answer.error()));
 }
 
 }  // namespace verandel

@@ -1,13 +1,31 @@
 #pragma once
 // The page's window.verandel.invoke(name, args): a script placed at document
-// start, and the handler that answers it through the dispatcher.
+// start, whose requests come back to the window as POST requests on the
+// page's own scheme, answered through the dispatcher.
 #include <webkit2/webkit2.h>
 
+#include <string>
+
 #include "commands/context.h"
+#include "shell/page_channel.h"
 
 namespace verandel {
 
-// `ctx` must outlive the content manager.
-void install_command_bridge(WebKitUserContentManager* manager, Context& ctx);
+struct CommandBridge {
+  Context& ctx;
+  PageChannel channel;
+  // Made afresh at each start and known only to the bridge script: a request
+  // without it is refused.
+  std::string key;
+};
+
+// The address the bridge script posts to, under the page's origin.
+inline constexpr const char* kBridgePath = "/.bridge";
+
+// `bridge` must outlive the content manager.
+void install_bridge_script(WebKitUserContentManager* manager, const CommandBridge& bridge);
+
+// Answers one request made to kBridgePath.
+void answer_bridge_request(WebKitURISchemeRequest* request, CommandBridge& bridge);
 
 }  // namespace verandel

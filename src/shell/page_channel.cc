@@ -121,6 +121,13 @@ void append_ascii_json(std::string& out, std::string_view text) {
   out.append(text.data() + run, text.size() - run);
 }
 
+std::string error_reply(std::string_view text) {
+  std::string reply = "{\"error\":";
+  append_json_string(reply, text);
+  reply += '}';
+  return ascii_json(reply);
+}
+
 Result<std::string> PageChannel::answer(std::string_view request_json, Context& ctx) {
   Result<PageRequest> request = decode_page_request(request_json);
   if (!request) return fail(request.error());

@@ -6,6 +6,7 @@
 // Replies are JSON text in ASCII only (other characters escaped), so that
 // the page receives a string of one byte per character:
 //   {"value":V}                     any answer that is not a view
+//   {"error":T}                     a refused request or a failed command
 //   {"id":N,"view":V}               a whole view, numbered N
 //   {"base":B,"id":N,"patch":[...]} view N as changes from view B, member by
 //                                   member in the view's order:
@@ -40,6 +41,9 @@ class PageChannel {
   nlohmann::json last_view_;
   ViewLayout last_layout_;
 };
+
+// The envelope of an error text.
+std::string error_reply(std::string_view text);
 
 // The same JSON text with every character outside ASCII written as a \u
 // escape (two for characters beyond U+FFFF); invalid UTF-8 becomes U+FFFD.

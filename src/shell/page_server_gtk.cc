@@ -1,6 +1,7 @@
 #include "shell/page_server_gtk.h"
 
 #include <string>
+#include <string_view>
 
 #include "shell/asset_table.h"
 
@@ -23,9 +24,18 @@ SoupMessageHeaders* page_headers(const ShellConfig& config, const std::string& t
   return headers;
 }
 
+struct PageHost {
+  const ShellConfig& config;
+  CommandBridge& bridge;
+};
+
 void serve_page_file(WebKitURISchemeRequest* request, gpointer data) {
-  const auto& config = *static_cast<const ShellConfig*>(data);
+  auto& host = *static_cast<PageHost*>(data);
+  const ShellConfig& config = host.config;
   const char* path = webkit_uri_scheme_request_get_path(request);
+  if (path != nullptr && std::string_view(path) == kBridgePath) {
+    return answer_bridge_request(request, host.bridge);
+  }
   const EmbeddedAsset* asset = find_asset(config.assets, path ? path : "/");
   if (asset == nullptr) return finish_with_error(request, "Page introuvable");
   Result<std::string> bytes = decompress_asset(*asset);
@@ -47,9 +57,11 @@ void serve_page_file(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void register_page_scheme(WebKitWebContext* context, const ShellConfig& config) {
+void register_page_scheme(WebKitWebContext* context, const ShellConfig& config,
+                          CommandBridge& bridge) {
   webkit_web_context_register_uri_scheme(context, config.scheme.c_str(), serve_page_file,
-                                         const_cast<ShellConfig*>(&config), nullptr);
+                                         new PageHost{config, bridge},
+                                         [](gpointer data) { delete static_cast<PageHost*>(data); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, config.scheme.c_str());
 }

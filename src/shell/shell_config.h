@@ -38,10 +38,11 @@ struct ShellConfig {
   std::string scheme = "verandel";
   std::string host = "app";
   std::string start_url = "verandel://app/";
-  // Only the page's own script and style sheet; nothing inline, nothing remote.
+  // Only the page's own script and style sheet; nothing inline, nothing remote;
+  // requests only to the page's origin, where the bridge answers.
   std::string content_security_policy =
       "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
-      "connect-src 'none'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+      "connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
   std::span<const EmbeddedAsset> assets;
 };
 

@@ -6,6 +6,7 @@
 
 #include "shell/bridge_gtk.h"
 #include "shell/page_server_gtk.h"
+#include "store/text.h"
 
 namespace verandel {
 namespace {
@@ -87,9 +88,10 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }
 
 // Nothing of the page is kept on disk: the page stores nothing of its own.
-WebKitWebContext* create_context(const ShellConfig& config, WindowParts& parts) {
+WebKitWebContext* create_context(const ShellConfig& config, CommandBridge& bridge,
+                                 WindowParts& parts) {
   WebKitWebContext* context = webkit_web_context_new_ephemeral();
-  register_page_scheme(context, config);
+  register_page_scheme(context, config, bridge);
   if (kAutomation) {
     webkit_web_context_set_automation_allowed(context, TRUE);
     g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), &parts);
@@ -97,9 +99,10 @@ WebKitWebContext* create_context(const ShellConfig& config, WindowParts& parts) 
   return context;
 }
 
-WebKitWebView* create_view(WebKitWebContext* context, Context& ctx, WindowParts& parts) {
+WebKitWebView* create_view(WebKitWebContext* context, const CommandBridge& bridge,
+                           WindowParts& parts) {
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
-  install_command_bridge(manager, ctx);
+  install_bridge_script(manager, bridge);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                             "user-content-manager", manager,
                                             "is-controlled-by-automation", kAutomation, nullptr));
@@ -130,10 +133,11 @@ Status run_window(const ShellConfig& config, Held& held, const InstanceGuard& gu
                 "lancez Verandel Desktop depuis une session de bureau.");
   }
   Context ctx{held};
+  CommandBridge bridge{ctx, {}, new_uuid()};
   WindowParts parts{config, guard};
-  WebKitWebContext* context = create_context(config, parts);
+  WebKitWebContext* context = create_context(config, bridge, parts);
   parts.window = create_window(config.window);
-  parts.view = create_view(context, ctx, parts);
+  parts.view = create_view(context, bridge, parts);
   gtk_container_add(GTK_CONTAINER(parts.window), GTK_WIDGET(parts.view));
   guint watch = guard.held() ? g_unix_fd_add(guard.fd(), G_IO_IN, on_instance_request, &parts) : 0;
   webkit_web_view_load_uri(parts.view, config.start_url.c_str());

@@ -144,6 +144,24 @@ TEST_F(FreshWindowTest, TheBridgeIsThereOnEveryLoadAndRejectsWithPlainText) {
   EXPECT_FALSE(fs::exists(data_dir()));
 }
 
+TEST_F(FreshWindowTest, TheBridgeAnswersOnlyItsOwnScript) {
+  // Another script of the page posting to the bridge's address, without the
+  // key the bridge script holds, or with a wrong one, or by GET.
+  json answers = wd().execute_async(
+      "const done = arguments[0];"
+      "const body = JSON.stringify({name: 'save_bien', args: {payload: {id: 'x', nom: 'Intrus'}}});"
+      "const tries = [{method: 'POST', body},"
+      "               {method: 'POST', body, headers: {'X-Verandel-Bridge': 'devine'}},"
+      "               {method: 'GET', headers: {'X-Verandel-Bridge': 'devine'}}];"
+      "Promise.all(tries.map(t => fetch('/.bridge', t).then(r => r.status, () => 'refused')))"
+      "  .then(done);");
+  EXPECT_EQ(answers, json({"refused", "refused", "refused"}));
+  EXPECT_FALSE(fs::exists(data_dir()));
+  json loaded = invoke("load_workspace", json::object());
+  ASSERT_TRUE(loaded.contains("ok")) << loaded.dump();
+  EXPECT_EQ(loaded["ok"]["biens"], json::array());
+}
+
 TEST_F(FreshWindowTest, ASecondLaunchOnTheSameDataHandsOverWithoutWriting) {
   TempDir scratch;
   ChildProcess second({kDesktop}, desktop_environment(home()), scratch.path() / "err");
@@ -327,10 +345,11 @@ TEST_F(SeededWorkspaceTest, OnlyTheLastTwentyPaymentsAreListedNewestFirst) {
 // for a whole view moves the window's reference, so each step first lets
 // the page hold the latest view again.)
 TEST_F(SeededWorkspaceTest, ViewsSentAsChangesAreTheWholeView) {
-  const char* kWhole =
-      "const done = arguments[arguments.length - 1];"
-      "window.webkit.messageHandlers.verandel.postMessage({name: 'load_workspace', args: {}})"
-      "  .then((text) => done(JSON.parse(text).view), (e) => done(String(e)));";
+  // A page loaded afresh holds nothing: its first view comes whole.
+  const auto whole = [&] {
+    wd().refresh();
+    return invoke("load_workspace", json::object())["ok"];
+  };
   const char* kTwoAtOnce =
       "const [first, second, done] = arguments;"
       "Promise.all([window.verandel.invoke('save_bien', {payload: first}),"
@@ -342,7 +361,7 @@ TEST_F(SeededWorkspaceTest, ViewsSentAsChangesAreTheWholeView) {
                                json{{"id", "duo-2"}, {"nom", "Duo · deux"}}}));
   ASSERT_TRUE(crossed.is_array()) << crossed.dump();
   EXPECT_EQ(crossed[0]["biens"].size() + 1, crossed[1]["biens"].size());
-  EXPECT_EQ(crossed[1], wd().execute_async(kWhole));
+  EXPECT_EQ(crossed[1], whole());
 
   const json steps[] = {
       {"save_locataire", {{"payload", {{"id", "t"}, {"bien_id", "duo-1"}, {"nom", "Léa"}}}}},
@@ -358,7 +377,7 @@ TEST_F(SeededWorkspaceTest, ViewsSentAsChangesAreTheWholeView) {
     invoke("load_workspace", json::object());
     json answer = invoke(step[0], step[1]);
     ASSERT_TRUE(answer.contains("ok")) << step[0] << ": " << answer.dump();
-    EXPECT_EQ(answer["ok"], wd().execute_async(kWhole)) << step[0];
+    EXPECT_EQ(answer["ok"], whole()) << step[0];
   }
 }
 
