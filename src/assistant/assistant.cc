@@ -5,7 +5,7 @@
 
 #include "analytics/figures.h"
 #include "analytics/workspace_view.h"
-#include "site/http_json.h"
+#include "site/site_request.h"
 #include "store/persist.h"
 #include "store/text.h"
 
@@ -47,7 +47,7 @@ CommandResult ask_velisse(const std::string& message, Context& ctx) {
     ws.state.chat.push_back(ChatTurn{"user", text});
 
     const nlohmann::json request = chat_request(text, ws.state);
-    auto answer = http_json("POST", ws.state.sync, kChatPath, &request, ctx.http);
+    auto answer = site_request("POST", ws.state.sync, kChatPath, &request, ctx.http);
     std::string reply;
     if (answer) {
       reply = reply_from(*answer);
@@ -65,7 +65,7 @@ CommandResult ask_velisse(const std::string& message, Context& ctx) {
 
 CommandResult fetch_brief(Context& ctx) {
   return ctx.held.with_lock([&](Workspace& ws) -> CommandResult {
-    auto answer = http_json("GET", ws.state.sync, kBriefPath, nullptr, ctx.http);
+    auto answer = site_request("GET", ws.state.sync, kBriefPath, nullptr, ctx.http);
     if (answer) return std::move(answer).value();
     return offline_brief(ws.state);
   });

@@ -2,7 +2,7 @@
 // What every command receives besides its arguments: the managed state and
 // the seams to the outside (files, the site's time limits).
 #include "shell/held.h"
-#include "site/http_json.h"
+#include "site/site_request.h"
 #include "store/file_system.h"
 
 namespace verandel {

@@ -42,6 +42,10 @@ add_executable(verandel-desktop-webdriver src/shell/desktop_main.cc src/shell/wi
 target_compile_definitions(verandel-desktop-webdriver PRIVATE VERANDEL_ALLOW_AUTOMATION=1)
 target_link_libraries(verandel-desktop-webdriver PRIVATE verandel_gui)
 
+# Both run the site helper from beside themselves.
+add_dependencies(verandel-desktop verandel-site-request)
+add_dependencies(verandel-desktop-webdriver verandel-site-request)
+
 set_target_properties(verandel-desktop verandel-desktop-webdriver PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 

@@ -23,8 +23,6 @@ constexpr const char* kUserAgent = "VerandelDesktop/0.1";
 constexpr const char* kAllowedProtocols = "http,https";
 constexpr std::size_t kExcerptChars = 180;
 
-constexpr const char* kNoToken = "Token desktop manquant. Collez-le dans Sync.";
-constexpr const char* kNoAddress = "URL du site manquante.";
 constexpr const char* kInsecure = "URL du site non sécurisée : utilisez https.";
 constexpr const char* kBuilderError = "Réseau: builder error";
 
@@ -276,11 +274,18 @@ Result<nlohmann::json> read_answer(long status, const std::string& body_bytes,
 Result<nlohmann::json> http_json(std::string_view method, const SyncState& settings,
                                  std::string_view path, const nlohmann::json* body,
                                  const HttpLimits& limits) {
+  std::optional<std::string> payload;
+  if (body != nullptr) payload = write_compact(*body);
+  return http_json_payload(method, settings, path, payload, limits);
+}
+
+Result<nlohmann::json> http_json_payload(std::string_view method, const SyncState& settings,
+                                         std::string_view path,
+                                         const std::optional<std::string>& payload,
+                                         const HttpLimits& limits) {
+  if (Status ready = check_site_settings(settings); !ready) return fail(ready.error());
   const std::string_view token = trim(settings.token);
-  if (token.empty()) return fail(kNoToken);
-  const std::string base = clean_base_url(settings.base_url);
-  if (base.empty()) return fail(kNoAddress);
-  const std::string url = base + std::string(path);
+  const std::string url = clean_base_url(settings.base_url) + std::string(path);
 
   if (!curl_ready()) return fail("HTTP: curl_global_init failed");
   Easy easy(curl_easy_init());
@@ -294,17 +299,18 @@ Result<nlohmann::json> http_json(std::string_view method, const SyncState& setti
   Exchange exchange;
   exchange.easy = easy.get();
   exchange.max_body = limits.max_body;
-  HeaderList headers = request_headers(token, is_post && body != nullptr);
+  HeaderList headers = request_headers(token, is_post && payload.has_value());
   if (Status set = set_options(easy.get(), target->text, token, headers.get(), exchange); !set) {
     return fail(set.error());
   }
   // A request to this machine stays on it: no proxy sees the token.
   if (is_loopback_host(target->host)) curl_easy_setopt(easy.get(), CURLOPT_NOPROXY, "*");
-  const std::string payload = body != nullptr ? write_compact(*body) : std::string();
   if (is_post) {
+    // curl reads the body during the transfer, from the caller's string.
+    const curl_off_t size = payload ? static_cast<curl_off_t>(payload->size()) : 0;
     curl_easy_setopt(easy.get(), CURLOPT_POST, 1L);
-    curl_easy_setopt(easy.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(payload.size()));
-    curl_easy_setopt(easy.get(), CURLOPT_POSTFIELDS, payload.c_str());
+    curl_easy_setopt(easy.get(), CURLOPT_POSTFIELDSIZE_LARGE, size);
+    curl_easy_setopt(easy.get(), CURLOPT_POSTFIELDS, payload ? payload->c_str() : "");
   } else {
     curl_easy_setopt(easy.get(), CURLOPT_HTTPGET, 1L);
   }

@@ -1,26 +1,32 @@
 #pragma once
-// The one way to the publisher's site: an authenticated JSON request,
-// answered by the decoded JSON or a French error text.
+// An authenticated JSON request to the publisher's site with libcurl,
+// answered by the decoded JSON or a French error text. Only the helper
+// program and the tests link it; commands go through site_request.
 #include <chrono>
 #include <cstddef>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
+#include "site/site_request.h"
 #include "store/records.h"
 #include "store/result.h"
 
 namespace verandel {
 
-struct HttpLimits {
-  std::chrono::milliseconds answer{30000};  // connection up to the headers
-  std::chrono::milliseconds body{30000};    // reading the body, from its start
-  std::size_t max_body = 16u << 20;         // a longer body counts as unreadable
-};
 
+// The transfer itself, in this process (the helper program's work).
 // `body` may be null (GET, or a POST without body).
 Result<nlohmann::json> http_json(std::string_view method, const SyncState& settings,
                                  std::string_view path, const nlohmann::json* body,
                                  const HttpLimits& limits = {});
+
+// The same with the body's bytes as they are sent.
+Result<nlohmann::json> http_json_payload(std::string_view method, const SyncState& settings,
+                                         std::string_view path,
+                                         const std::optional<std::string>& payload,
+                                         const HttpLimits& limits = {});
 
 }  // namespace verandel

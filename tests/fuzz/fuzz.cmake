@@ -20,7 +20,7 @@ if(VERANDEL_FUZZ)
       VERANDEL_DEFAULT_SITE_URL="${VERANDEL_SITE_URL}")
   target_compile_options(verandel_core_fuzz PUBLIC ${VERANDEL_FUZZ_FLAGS})
   target_link_options(verandel_core_fuzz PUBLIC -fsanitize=${VERANDEL_FUZZ_SANITIZE})
-  target_link_libraries(verandel_core_fuzz PUBLIC nlohmann_json::nlohmann_json CURL::libcurl
+  target_link_libraries(verandel_core_fuzz PUBLIC nlohmann_json::nlohmann_json
                         PkgConfig::UUID PkgConfig::BROTLI Threads::Threads)
 
   foreach(fuzzer state_reader dispatcher)

@@ -8,6 +8,7 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${result}")
 endif()
 foreach(expected bin/verandel-desktop
+                 libexec/verandel-desktop/verandel-site-request
                  share/applications/verandel-desktop.desktop
                  share/icons/hicolor/128x128/apps/verandel-desktop.png)
   if(NOT EXISTS "${PREFIX}/${expected}")
