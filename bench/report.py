@@ -189,14 +189,16 @@ def window_section(window):
     if window.get("notes"):
         lines.append("")
         lines.extend(window["notes"])
-    lines += ["", "What the UI process holds beyond the bare window (read once from "
-              "`/proc/PID/smaps` on 2026-12-15, decade fixture, after start and three clicks; "
-              "about +32 MB in all): the mapped pages of libraries the bare window does not "
-              "use, about +13 MB (JavaScriptCore, which the script-message bridge brings into "
-              "the UI process, 5.4 MB; libcurl with OpenSSL and the GnuTLS chain of its "
-              "dependencies, about 4.5 MB); a second 4.3 MB display buffer, which WebKit adds once "
-              "the page redraws (the static page never does); and about +13 MB of heap, mostly "
-              "the workspace's 6,810 records (about 7 MB) and the last view sent (1.4 MB)."]
+    lines += ["", "What the UI process holds beyond the bare window (read from `/proc/PID/smaps` "
+              "on 2026-12-15, decade fixture, after start and one click): about +8 MB resident at "
+              "that moment, nearly all heap (+6.6 MB: the workspace's 6,810 records and the last "
+              "view sent, 1.4 MB, with its layout). The mapped library pages are within 1 MB of "
+              "the bare window's: requests to the site run in the helper program "
+              "`verandel-site-request` (libcurl, OpenSSL and the GnuTLS chain of their dependencies "
+              "stay out of the UI process, about 6.5 MB when loaded), and the page's requests come "
+              "by `fetch` on the page's own scheme, so the UI process holds no script values of "
+              "its own. The peak adds what is held for a moment at start: the state file's text "
+              "and its parse while loading, then the first whole view and its reply."]
     return lines
 
 

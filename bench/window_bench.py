@@ -10,8 +10,7 @@ usage: window_bench.py APP_BINARY BARE_BINARY PAGE_DIR FIXTURE_HOME OUT_JSON [RU
 - peak memory (VmHWM) of the UI process after start and one command;
 - click -> redraw for "Marquer payé", measured inside the page from the click
   to the first frame after the payment list was redrawn;
-- the round trip of load_workspace from the page, and the sizes of the whole
-  view and of the changes the window sends a page that holds it.
+- the round trip of load_workspace from the page.
 """
 import json
 import os
@@ -52,8 +51,6 @@ const t0 = performance.now();
 window.verandel.invoke('load_workspace', {}).then(
   () => done(performance.now() - t0), () => done(null));
 """
-# The reply texts as they cross: the whole view (as at start), then the
-# changes for a page that holds it.
 SHOW_LOYER = "document.querySelector('nav button[data-view=loyer]').click(); return true;"
 
 
