@@ -175,7 +175,7 @@ def window_section(window):
                  f"+{diff:.1f} MB | ≤ +15 MB ({'met' if diff <= 15 else '**missed**'}) |")
     click = window.get("click_ms")
     if click:
-        lines.append(f"| click → redraw for \"Marquer payé\", median of {len(click['runs'])} (ms) | "
+        lines.append(f"| click → redraw for \"Marquer payé\" on a settled page, median of {len(click['runs'])} (ms) | "
                      f"{click['median']:.1f} | – | – | ≤ 50 ms "
                      f"({'met' if click['median'] <= 50 else '**missed**'}) |")
     trip = window.get("round_trip_ms")

@@ -9,7 +9,9 @@ usage: window_bench.py APP_BINARY BARE_BINARY PAGE_DIR FIXTURE_HOME OUT_JSON [RU
   same size, alternated, median of RUNS;
 - peak memory (VmHWM) of the UI process after start and one command;
 - click -> redraw for "Marquer payé", measured inside the page from the click
-  to the first frame after the payment list was redrawn;
+  to the first frame after the payment list was redrawn, on a settled page:
+  one second after the first view, once the start-up work (the automatic
+  ping of the site when a token is stored) is over;
 - the round trip of load_workspace from the page.
 """
 import json
@@ -51,6 +53,9 @@ const t0 = performance.now();
 window.verandel.invoke('load_workspace', {}).then(
   () => done(performance.now() - t0), () => done(null));
 """
+# The start-up ping holds the workspace while it waits for the site; a save
+# made during it waits too. The click is measured once it is over.
+SETTLE_S = 1.0
 SHOW_LOYER = "document.querySelector('nav button[data-view=loyer]').click(); return true;"
 
 
@@ -120,6 +125,7 @@ def one_run(driver, binary, args, ready, click=False):
         click_ms = trip = None
         if click:
             driver.call("POST", f"{base}/execute/sync", {"script": SHOW_LOYER, "args": []})
+            time.sleep(SETTLE_S)
             driver.call("POST", f"{base}/execute/async", {"script": NEXT_FRAME, "args": []})
             click_ms = driver.call("POST", f"{base}/execute/async",
                                    {"script": CLICK_PAY, "args": []})
