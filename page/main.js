@@ -68,6 +68,11 @@
     return node;
   };
 
+  // Text put only where it changed: an unchanged line is not laid out again.
+  const setText = (node, value) => {
+    if (node.textContent !== value) node.textContent = value;
+  };
+
   const option = (value, label) => {
     const node = document.createElement("option");
     node.value = text(value);
@@ -114,9 +119,11 @@
 
   const renderRail = () => {
     const portfolio = section("portfolio");
-    $("cf-total").textContent = `${formatEuros(portfolio.cashflow_mensuel)} € / mois`;
-    $("cf-note").textContent =
-      `${num(portfolio.nb_biens)} bien(s) · ${num(portfolio.vacants)} vacant(s) · local`;
+    setText($("cf-total"), `${formatEuros(portfolio.cashflow_mensuel)} € / mois`);
+    setText(
+      $("cf-note"),
+      `${num(portfolio.nb_biens)} bien(s) · ${num(portfolio.vacants)} vacant(s) · local`,
+    );
   };
 
   const bienCard = (bien) => {
@@ -150,18 +157,33 @@
     region.replaceChildren(...biens.map((bien) => bienCard(bien || {})));
   };
 
+  // The selectors go back to the first property at every render; their
+  // options are only rebuilt when their lists changed, as a rebuilt list
+  // is measured and laid out again.
   const renderBienSelectors = () => {
+    redrawIfChanged("bien-selectors", [view().biens], () => {
+      for (const id of ["pay-bien", "ch-bien"]) {
+        $(id).replaceChildren(...list("biens").map((b) => option(b && b.id, b && b.nom)));
+      }
+    });
     for (const id of ["pay-bien", "ch-bien"]) {
       const select = $(id);
-      select.replaceChildren(...list("biens").map((b) => option(b && b.id, b && b.nom)));
       if (select.options.length > 0) select.selectedIndex = 0;
     }
   };
 
+  let locsDrawnFor = null;
   const fillLocs = () => {
     const bienId = $("pay-bien").value;
     const locs = list("locataires").filter((l) => l && l.bien_id === bienId);
-    $("pay-loc").replaceChildren(...locs.map((l) => option(l.id, l.nom)));
+    const select = $("pay-loc");
+    const same = locsDrawnFor && locsDrawnFor.bienId === bienId;
+    if (same && locsDrawnFor.source === view().locataires) {
+      if (select.options.length > 0) select.selectedIndex = 0;
+    } else {
+      select.replaceChildren(...locs.map((l) => option(l.id, l.nom)));
+      locsDrawnFor = { bienId, source: view().locataires };
+    }
     if (locs.length > 0) {
       $("pay-montant").value = String(num(locs[0].loyer) + num(locs[0].charges));
     }
@@ -256,7 +278,7 @@
     if (text(sync.last_ping)) line += `Ping ${text(sync.last_ping)}. `;
     if (text(sync.last_sync)) line += `Sync ${text(sync.last_sync)}. `;
     line += text(sync.last_error);
-    $("sync-meta").textContent = line;
+    setText($("sync-meta"), line);
   };
 
   const renderChargeRows = () => {

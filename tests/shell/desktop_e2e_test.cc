@@ -340,6 +340,48 @@ TEST_F(SeededWorkspaceTest, OnlyTheLastTwentyPaymentsAreListedNewestFirst) {
   EXPECT_NE(wd().text(rows.front()).find("· 125 €"), std::string::npos);
 }
 
+TEST_F(SeededWorkspaceTest, EveryRenderPutsThePaymentSelectorsBackOnTheFirstProperty) {
+  for (const json& payload :
+       {json{{"id", "sel-a"}, {"nom", "Sel A"}}, json{{"id", "sel-b"}, {"nom", "Sel B"}}}) {
+    ASSERT_TRUE(invoke("save_bien", {{"payload", payload}}).contains("ok"));
+  }
+  wd().refresh();
+  wait_ready();
+  click("nav button[data-view=loyer]");
+  const std::string first_bien = text_of("#pay-bien option:checked");
+  const std::string first_bien_id = value_of("#pay-bien");
+  const std::size_t bien_count = wd().find_all("#pay-bien option").size();
+  const json tenants = {
+      {{"id", "sel-v"}, {"bien_id", first_bien_id}, {"nom", "Véra"}},
+      {{"id", "sel-u"}, {"bien_id", first_bien_id}, {"nom", "Ugo"}},
+      {{"id", "sel-t"}, {"bien_id", "sel-b"}, {"nom", "Théo"}, {"loyer", 700}, {"charges", 30}}};
+  for (const json& tenant : tenants) {
+    ASSERT_TRUE(invoke("save_locataire", {{"payload", tenant}}).contains("ok"));
+  }
+  wd().refresh();
+  wait_ready();
+  click("nav button[data-view=loyer]");
+  const std::string first_tenant = text_of("#pay-loc option:checked");
+  ASSERT_NE(first_tenant, "Ugo");
+
+  // Another tenant of the first property, then another property: after each
+  // save the selectors are back on the first property and its first tenant.
+  click("#pay-loc option[value=sel-u]");
+  click("#form-pay button[type=submit]");
+  EXPECT_EQ(wait_status("Paiement enregistré en local."), "Paiement enregistré en local.");
+  EXPECT_EQ(text_of("#pay-loc option:checked"), first_tenant);
+  click("#pay-bien option[value=sel-b]");
+  EXPECT_EQ(text_of("#pay-loc option:checked"), "Théo");
+  EXPECT_EQ(value_of("#pay-montant"), "730");
+  click("#form-pay button[type=submit]");
+  wait_until([&] { return wd().find_all("#pay-list .pay-row span").size() > 0 &&
+                          content_of("#pay-list .pay-row span").find("Sel B · Théo · 730 €") !=
+                              std::string::npos; });
+  EXPECT_EQ(text_of("#pay-bien option:checked"), first_bien);
+  EXPECT_EQ(text_of("#pay-loc option:checked"), first_tenant);
+  EXPECT_EQ(wd().find_all("#pay-bien option").size(), bien_count);
+}
+
 // The window sends each view as its changes from the page's last one; what
 // the page rebuilds must be the whole view, even when answers cross. (Asking
 // for a whole view moves the window's reference, so each step first lets
