@@ -50,12 +50,6 @@ bool curl_ready() {
   return ready;
 }
 
-std::string clean_base_url(std::string_view base_url) {
-  std::string_view cleaned = trim(base_url);
-  while (!cleaned.empty() && cleaned.back() == '/') cleaned.remove_suffix(1);
-  return std::string(cleaned);
-}
-
 // Header values are plain visible ASCII: anything else could split the
 // header or reach the site mangled.
 bool fits_in_header(std::string_view token) {

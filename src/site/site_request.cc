@@ -103,20 +103,34 @@ Result<pid_t> spawn_helper(const std::filesystem::path& program, int child_end) 
   return pid;
 }
 
-int reap(pid_t pid) {
+// The helper's exit status. One that closed its end but does not end by
+// the deadline is killed.
+int reap(pid_t pid, Clock::time_point deadline) {
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  for (;;) {
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid || (done < 0 && errno != EINTR)) return status;
+    if (Clock::now() >= deadline) {
+      kill(pid, SIGKILL);
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      return status;
+    }
+    usleep(1000);
   }
-  return status;
 }
 
 }  // namespace
 
+std::string clean_base_url(std::string_view base_url) {
+  std::string_view cleaned = trim(base_url);
+  while (!cleaned.empty() && cleaned.back() == '/') cleaned.remove_suffix(1);
+  return std::string(cleaned);
+}
+
 Status check_site_settings(const SyncState& settings) {
   if (trim(settings.token).empty()) return fail(kNoToken);
-  std::string_view base = trim(settings.base_url);
-  while (!base.empty() && base.back() == '/') base.remove_suffix(1);
-  if (base.empty()) return fail(kNoAddress);
+  if (clean_base_url(settings.base_url).empty()) return fail(kNoAddress);
   return Status::success();
 }
 
@@ -181,9 +195,10 @@ Result<std::string> run_site_helper(const std::filesystem::path& program, std::s
   if (!pid) return fail(pid.error());
   theirs.reset();
   std::string output;
-  const Exchange end = exchange(ours.get(), input, output, Clock::now() + patience);
+  const auto deadline = Clock::now() + patience;
+  const Exchange end = exchange(ours.get(), input, output, deadline);
   if (end != Exchange::done) kill(*pid, SIGKILL);
-  const int status = reap(*pid);
+  const int status = reap(*pid, deadline);
   if (end == Exchange::late) return fail(kHelperLate);
   if (end == Exchange::broken || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     return fail(kHelperSilent);

@@ -37,6 +37,9 @@ Result<nlohmann::json> site_request(std::string_view method, const SyncState& se
 // The token and the address a request needs before anything is sent.
 Status check_site_settings(const SyncState& settings);
 
+// The site's address as requests use it: trimmed, without trailing slashes.
+std::string clean_base_url(std::string_view base_url);
+
 // One call as the helper reads it: a line of JSON (method, address, token,
 // path, limits), then the request body's exact bytes, when there is one.
 struct SiteCall {

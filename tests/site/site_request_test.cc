@@ -129,6 +129,9 @@ TEST(SiteHelperTest, AHelperThatFailsOrHangsIsAnError) {
             silent);
   EXPECT_EQ(error_of(run_site_helper(script("hangs", "exec sleep 30"), "x", 300ms)),
             "Réseau: le site n’a pas répondu à temps.");
+  // Closing its end without ending: stopped at the same deadline.
+  const auto lingers = script("lingers", "cat >/dev/null; exec >&- <&-; exec sleep 30");
+  EXPECT_EQ(error_of(run_site_helper(lingers, "x", 300ms)), silent);
   EXPECT_EQ(error_of(run_site_helper(dir.path() / "absent", "x", 5s)),
             "Réseau: le programme d’accès au site (verandel-site-request) n’a pas pu démarrer.");
 }
