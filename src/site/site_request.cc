@@ -9,6 +9,7 @@
 
 #include <cerrno>
 
+#include "store/fd.h"
 #include "store/json_reader.h"
 #include "store/json_writer.h"
 #include "store/text.h"
@@ -32,22 +33,6 @@ constexpr const char* kHelperLate = "Réseau: le site n’a pas répondu à temp
 
 // The helper keeps the limits itself; this margin covers its start.
 constexpr std::chrono::seconds kStartMargin{10};
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
 
 // Waits until `fd` is ready for `events` or the deadline passes.
 bool wait_for(int fd, short events, Clock::time_point deadline) {
@@ -193,7 +178,7 @@ Result<std::string> run_site_helper(const std::filesystem::path& program, std::s
   Fd theirs(ends[1]);
   Result<pid_t> pid = spawn_helper(program, theirs.get());
   if (!pid) return fail(pid.error());
-  theirs.reset();
+  theirs.close();
   std::string output;
   const auto deadline = Clock::now() + patience;
   const Exchange end = exchange(ours.get(), input, output, deadline);

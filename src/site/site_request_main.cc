@@ -4,37 +4,11 @@
 // window's process.
 #include <unistd.h>
 
-#include <cerrno>
 #include <string>
-#include <string_view>
 
 #include "site/http_json.h"
 #include "site/site_request.h"
-
-namespace {
-
-bool read_all(int fd, std::string& out) {
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got == 0) return true;
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    out.append(buffer, static_cast<std::size_t>(got));
-  }
-}
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t put = write(fd, bytes.data(), bytes.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
-  return true;
-}
-
-}  // namespace
+#include "store/fd.h"
 
 int main() {
   using namespace verandel;
