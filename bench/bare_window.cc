@@ -46,6 +46,10 @@ int main(int argc, char** argv) {
   gtk_window_set_default_size(GTK_WINDOW(g_window), 1280, 860);
   g_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                         "is-controlled-by-automation", TRUE, nullptr));
+  // Drawn as the application draws its page, in software, so that the
+  // comparison measures what the application adds.
+  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(g_view),
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(g_view, "close", G_CALLBACK(on_view_close), nullptr);
   gtk_container_add(GTK_CONTAINER(g_window), GTK_WIDGET(g_view));
   g_signal_connect(g_window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);

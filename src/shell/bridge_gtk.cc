@@ -48,7 +48,7 @@ constexpr std::string_view kBridgeScript = R"JS((function () {
     if (!response.ok) throw UNANSWERED;
     return response.text();
   }
-  function invoke(name, args) {
+  function send(name, args) {
     var request = {
       name: String(name),
       args: args === undefined || args === null ? {} : args,
@@ -59,6 +59,21 @@ constexpr std::string_view kBridgeScript = R"JS((function () {
     return fetch(PATH, {
       method: 'POST', body: body, cache: 'no-store', headers: { 'X-Verandel-Bridge': KEY }
     }).then(received, function () { throw UNANSWERED; }).then(opened);
+  }
+  // The page's first request is for the workspace: it leaves now, while the
+  // page's own files load, and the page's first load_workspace takes its
+  // answer, unless another request went before.
+  function noArguments(args) {
+    return args === undefined || args === null ||
+      (typeof args === 'object' && Object.keys(args).length === 0);
+  }
+  var firstView = send('load_workspace', {});
+  firstView.catch(function () {});
+  function invoke(name, args) {
+    var first = firstView;
+    firstView = null;
+    if (first && name === 'load_workspace' && noArguments(args)) return first;
+    return send(name, args);
   }
   Object.defineProperty(window, 'verandel', {
     value: Object.freeze({ invoke: invoke }), enumerable: false, configurable: false, writable: false

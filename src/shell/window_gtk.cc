@@ -110,6 +110,10 @@ WebKitWebView* create_view(WebKitWebContext* context, const CommandBridge& bridg
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // A page of forms and lists: drawn in software it shows its changes sooner
+  // (no compositor frame to wait for) and needs no graphics driver.
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &parts);
   g_signal_connect(view, "create", G_CALLBACK(on_create), &parts);
   g_signal_connect(view, "close", G_CALLBACK(on_close), &parts);

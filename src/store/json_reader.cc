@@ -115,7 +115,9 @@ class Decoder {
     const Node& node = nodes_[i];
     if (node.kind != Kind::Array) return type_error(i, "a sequence");
     out.clear();
-    out.reserve(node.size);
+    // Room for the records a session adds: the first saves after start do
+    // not move every record to a new block.
+    out.reserve(node.size + node.size / 8 + 4);
     for (std::uint32_t k = 0, child = i + 1; k < node.size; ++k, child = nodes_[child].next) {
       if (!read(child, out.emplace_back())) return false;
     }

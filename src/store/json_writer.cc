@@ -378,10 +378,19 @@ std::string format_double(double value) {
   return out;
 }
 
+void write_state(const AppState& state, std::string& out) {
+  out.clear();
+  // A buffer that grows takes room for the records a session adds, so the
+  // saves that follow write into the same pages.
+  if (const std::size_t bound = size_bound(state); bound > out.capacity()) {
+    out.reserve(bound + bound / 8);
+  }
+  PrettyWriter(out).write(state, 0);
+}
+
 std::string write_state(const AppState& state) {
   std::string out;
-  out.reserve(size_bound(state));
-  PrettyWriter(out).write(state, 0);
+  write_state(state, out);
   return out;
 }
 

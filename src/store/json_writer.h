@@ -26,8 +26,9 @@ std::string_view raw_json_text(const nlohmann::json& value);     // empty if not
 std::string_view raw_json_sidecar(const nlohmann::json& value);  // empty if none
 
 // state.json: two-space indentation, record keys in their table order, no
-// final newline.
+// final newline. The second form writes over `out`, keeping its capacity.
 std::string write_state(const AppState& state);
+void write_state(const AppState& state, std::string& out);
 
 // Compact text of any value (keys already sorted by nlohmann::json), with the
 // same escapes and number forms as the state file.

@@ -66,7 +66,8 @@ Status persist(Workspace& workspace, FileSystem& fs) {
 
   // Flushed before the rename, and the directory after it, so a power cut
   // leaves either the previous save or this one, never a partial file.
-  if (Status s = fs.write_file(temp_file, write_state(workspace.state), kPrivateFile, true); !s)
+  write_state(workspace.state, workspace.save_buffer);
+  if (Status s = fs.write_file(temp_file, workspace.save_buffer, kPrivateFile, true); !s)
     return fail("Écriture: " + s.error());
   if (Status s = fs.rename(temp_file, state_file); !s) return fail("Rename: " + s.error());
   if (Status s = fs.sync_directory(dir); !s) return fail("Écriture: " + s.error());

@@ -23,6 +23,10 @@ struct Workspace {
   // state.json existed but could not be read: the first save sets it aside
   // (state.json.unreadable-YYYYmmdd-HHMMSS) instead of overwriting it.
   bool set_aside_state_file = false;
+  // The text of the last save, kept for the next one: writing into pages the
+  // process already holds costs far less than having fresh ones mapped
+  // (about 450 page faults for a decade of records, several milliseconds).
+  std::string save_buffer{};
 };
 
 // Writes the whole workspace to state.json through state.json.tmp and an

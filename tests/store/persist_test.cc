@@ -97,6 +97,21 @@ TEST_F(PersistTest, ExistingLooseFileBecomesPrivateAndLeftoverTemporaryIsReplace
   EXPECT_FALSE(std::filesystem::exists(dir() / "state.json.tmp"));
 }
 
+// One workspace saves through the same text buffer each time: a save after
+// the workspace grew or shrank holds exactly its own text.
+TEST_F(PersistTest, EverySaveOfOneWorkspaceWritesExactlyItsOwnText) {
+  Workspace ws = sample("Premier");
+  ASSERT_TRUE(persist(ws));
+  for (int i = 0; i < 40; ++i) {
+    ws.state.biens.push_back(Bien{.id = "b" + std::to_string(i + 2), .nom = "Lot " + std::to_string(i)});
+  }
+  ASSERT_TRUE(persist(ws));
+  EXPECT_EQ(read_file(state_file()), write_state(ws.state));
+  ws.state.biens.resize(1);
+  ASSERT_TRUE(persist(ws));
+  EXPECT_EQ(read_file(state_file()), write_state(ws.state));
+}
+
 TEST_F(PersistTest, PlainFileWhereTheDirectoryShouldBe) {
   write_file(dir(), "not a directory");
   Workspace ws = sample("A");
