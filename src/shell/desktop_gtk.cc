@@ -35,12 +35,20 @@ void run() {
     return;
   }
 
-  Held held(load_workspace_file());
   Result<ShellConfig> config =
       build_on_config_thread([] { return build_shell_config(embedded_assets()); });
   if (!config) fail_startup(config.error());
 
-  Status ran = run_window(*config, held, *guard);
+  // The state file is read while the web view's process starts: the page
+  // can ask for nothing before the event loop runs.
+  Held held{Workspace{}};
+  Status ran = run_window(*config, held, *guard, [&held] {
+    Result<int> read = held.with_lock([](Workspace& ws) -> Result<int> {
+      ws = load_workspace_file();
+      return 0;
+    });
+    (void)read;  // an unreadable file gives the default workspace; an exception poisons the lock
+  });
   if (!ran) fail_startup("Verandel Desktop: " + ran.error());
 }
 

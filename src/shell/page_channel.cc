@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "commands/dispatcher.h"
 #include "shell/bridge_request.h"
@@ -128,13 +129,39 @@ std::string error_reply(std::string_view text) {
   return ascii_json(reply);
 }
 
+namespace {
+
+bool is_first_view_request(const PageRequest& request) {
+  return request.name == "load_workspace" && request.base == 0 && request.args.is_object() &&
+         request.args.empty();
+}
+
+bool same_month(YearMonth a, YearMonth b) { return a.mois == b.mois && a.annee == b.annee; }
+
+}  // namespace
+
+void PageChannel::prepare_first_view(Context& ctx) {
+  const YearMonth month = current_utc_month();
+  Result<std::string> reply = run(PageRequest{"load_workspace"}, ctx);
+  if (reply) prepared_ = Prepared{std::move(*reply), month};
+}
+
 Result<std::string> PageChannel::answer(std::string_view request_json, Context& ctx) {
   Result<PageRequest> request = decode_page_request(request_json);
   if (!request) return fail(request.error());
-  CommandResult answer = dispatch(request->name, request->args, ctx);
+  std::optional<Prepared> prepared = std::exchange(prepared_, std::nullopt);
+  if (prepared && is_first_view_request(*request) &&
+      same_month(prepared->month, current_utc_month())) {
+    return std::move(prepared->reply);
+  }
+  return run(*request, ctx);
+}
+
+Result<std::string> PageChannel::run(const PageRequest& request, Context& ctx) {
+  CommandResult answer = dispatch(request.name, request.args, ctx);
   if (!answer) return fail(answer.error());
   if (std::optional<ViewLayout> layout = view_layout(*answer)) {
-    return view_reply(std::move(*answer), std::move(*layout), request->base);
+    return view_reply(std::move(*answer), std::move(*layout), request.base);
   }
   return ascii_json("{\"value\":" + write_compact(*answer) + '}');
 }

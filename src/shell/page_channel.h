@@ -15,10 +15,13 @@
 //     ["key",H,T,[E,...]]           a list: the first H and the last T
 //                                   elements of B's list around elements E
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "analytics/figures.h"
 #include "analytics/workspace_view.h"
+#include "shell/bridge_request.h"
 #include "commands/context.h"
 
 namespace verandel {
@@ -29,11 +32,24 @@ class PageChannel {
   // failed command gives the error text for the page.
   Result<std::string> answer(std::string_view request_json, Context& ctx);
 
+  // Writes ahead the reply to the page's first request, `load_workspace`
+  // from a page that holds no view, while the page loads. It is given if
+  // that request comes first and in the same month (the view's figures are
+  // the month's); any other request drops it.
+  void prepare_first_view(Context& ctx);
+
   // The number of the last view sent (0 before any).
   std::uint64_t last_view_id() const { return last_id_; }
 
  private:
   std::string view_reply(nlohmann::json view, ViewLayout layout, std::uint64_t base);
+  Result<std::string> run(const PageRequest& request, Context& ctx);
+
+  struct Prepared {
+    std::string reply;
+    YearMonth month;
+  };
+  std::optional<Prepared> prepared_;
 
   // The last view sent (its raw text), which the page holds once the reply
   // reaches it.

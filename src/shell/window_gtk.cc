@@ -129,7 +129,8 @@ gboolean on_instance_request(gint, GIOCondition, gpointer data) {
 
 }  // namespace
 
-Status run_window(const ShellConfig& config, Held& held, const InstanceGuard& guard) {
+Status run_window(const ShellConfig& config, Held& held, const InstanceGuard& guard,
+                  const std::function<void()>& while_page_loads) {
   g_set_prgname("verandel-desktop");
   g_set_application_name(config.product_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
@@ -147,6 +148,10 @@ Status run_window(const ShellConfig& config, Held& held, const InstanceGuard& gu
   webkit_web_view_load_uri(parts.view, config.start_url.c_str());
   gtk_widget_show_all(parts.window);
   gtk_widget_grab_focus(GTK_WIDGET(parts.view));
+  // The web view's process takes a while to start: the workspace's first
+  // view is ready before the page asks for it.
+  while_page_loads();
+  bridge.channel.prepare_first_view(ctx);
   gtk_main();
   if (watch != 0) g_source_remove(watch);
   g_object_unref(context);

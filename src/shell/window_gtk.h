@@ -1,6 +1,8 @@
 #pragma once
 // The one window "main": a web view on the embedded page, with the command
 // bridge, shown until the user closes it.
+#include <functional>
+
 #include "shell/held.h"
 #include "shell/shell_config.h"
 #include "shell/single_instance.h"
@@ -10,6 +12,9 @@ namespace verandel {
 
 // Opens the display, creates the window and runs the event loop until the
 // window closes. Fails, before any window exists, when there is no display.
-Status run_window(const ShellConfig& config, Held& held, const InstanceGuard& guard);
+// `while_page_loads` runs once the page has begun to load and before any
+// request from it can be answered.
+Status run_window(const ShellConfig& config, Held& held, const InstanceGuard& guard,
+                  const std::function<void()>& while_page_loads);
 
 }  // namespace verandel

@@ -115,6 +115,40 @@ TEST_F(PageChannelTest, ThePageRebuildsEveryViewFromWholeViewsAndPatches) {
   }
 }
 
+// The first view, written while the page loads, is what the page's first
+// load_workspace gets, and the views after it follow from it.
+TEST_F(PageChannelTest, APreparedFirstViewIsTheFirstLoadsAnswer) {
+  page.open(*send("save_bien", {{"payload", {{"id", ""}, {"nom", "T2"}}}}));
+  PageChannel fresh;
+  const std::string expected = *fresh.answer(R"({"name":"load_workspace","args":{},"base":0})", ctx_);
+
+  channel = PageChannel();
+  page = PageSide();
+  channel.prepare_first_view(ctx_);
+  Result<std::string> first = send("load_workspace");
+  ASSERT_TRUE(first.ok()) << first.error();
+  EXPECT_EQ(*first, expected);
+  EXPECT_EQ(page.open(*first), current_view());
+
+  Result<std::string> next = send("save_bien", {{"payload", {{"id", ""}, {"nom", "T3"}}}});
+  ASSERT_TRUE(next.ok()) << next.error();
+  EXPECT_TRUE(next->starts_with("{\"base\":")) << *next;
+  EXPECT_EQ(page.open(*next), current_view());
+}
+
+// A prepared view no longer shows the workspace once another request went
+// first: the first load after it is built anew.
+TEST_F(PageChannelTest, APreparedFirstViewIsDroppedByAnyOtherRequest) {
+  channel.prepare_first_view(ctx_);
+  page.open(*send("save_bien", {{"payload", {{"id", ""}, {"nom", "T2"}}}}));
+  page = PageSide();  // a reloaded page holds no view
+  Result<std::string> load = send("load_workspace");
+  ASSERT_TRUE(load.ok()) << load.error();
+  const json view = page.open(*load);
+  EXPECT_EQ(view, current_view());
+  EXPECT_EQ(view["biens"].size(), 1u);
+}
+
 TEST_F(PageChannelTest, APatchCarriesOnlyWhatChanged) {
   page.open(*send("save_bien", {{"payload", {{"id", ""}, {"nom", "T2"}}}}));
   const std::string bien_id = page.view["biens"][0]["id"];
