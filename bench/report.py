@@ -189,10 +189,14 @@ def window_section(window):
     if window.get("notes"):
         lines.append("")
         lines.extend(window["notes"])
-    lines += ["", "What the UI process holds beyond the bare window (read from `/proc/PID/smaps` "
+    lines += ["", "Both windows draw their page in software, as the application does (the bare "
+              "window sets the same hardware-acceleration policy), so the figures compare what the "
+              "application adds to the engine.",
+              "", "What the UI process holds beyond the bare window (read from `/proc/PID/smaps` "
               "on 2026-12-15, decade fixture, after start and one click): about +8 MB resident at "
-              "that moment, nearly all heap (+6.6 MB: the workspace's 6,810 records and the last "
-              "view sent, 1.4 MB, with its layout). The mapped library pages are within 1 MB of "
+              "that moment, nearly all heap (+6.6 MB: the workspace's 6,810 records, the last "
+              "view sent, 1.4 MB, with its layout, and the text of the last save, 1.9 MB, kept "
+              "for the next one). The mapped library pages are within 1 MB of "
               "the bare window's: requests to the site run in the helper program "
               "`verandel-site-request` (libcurl, OpenSSL and the GnuTLS chain of their dependencies "
               "stay out of the UI process, about 6.5 MB when loaded), and the page's requests come "
