@@ -21,8 +21,8 @@
 
 #include "analytics/figures.h"
 #include "analytics/workspace_view.h"
-#include "shell/bridge_request.h"
 #include "commands/context.h"
+#include "shell/bridge_request.h"
 
 namespace verandel {
 
