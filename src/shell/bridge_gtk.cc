@@ -64,8 +64,8 @@ constexpr std::string_view kBridgeScript = R"JS((function () {
   // page's own files load, and the page's first load_workspace takes its
   // answer, unless another request went before.
   function noArguments(args) {
-    return args === undefined || args === null ||
-      (typeof args === 'object' && Object.keys(args).length === 0);
+    if (args === undefined || args === null) return true;
+    try { return JSON.stringify(args) === '{}'; } catch (e) { return false; }
   }
   var firstView = send('load_workspace', {});
   firstView.catch(function () {});
