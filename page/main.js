@@ -11,6 +11,9 @@
     "Supprimer ce bien ainsi que ses locataires, loyers et charges ?";
   const PULL_QUESTION = "Écraser le portefeuille local avec la sauvegarde du site ?";
   const PAY_ROWS_SHOWN = 20;
+  // The window draws nothing while it waits for the site: the first view is
+  // given a few frames to reach the screen before the start-up ping leaves.
+  const FIRST_VIEW_SHOWN_MS = 250;
 
   let workspace = {
     biens: [],
@@ -539,6 +542,11 @@
   };
 
   // Offline is normal: a failed start-up ping only shows up later in the sync line.
+  const afterFirstViewShown = () =>
+    new Promise((resolve) =>
+      requestAnimationFrame(() => setTimeout(resolve, FIRST_VIEW_SHOWN_MS)),
+    );
+
   const silentPing = () =>
     invoke("ping_site")
       .then(() => refresh())
@@ -570,7 +578,9 @@
     // A failed first load leaves "Chargement…" in place and skips the ping.
     refresh()
       .then((loaded) => {
-        if (loaded && section("sync").token_present === true) return silentPing();
+        if (loaded && section("sync").token_present === true) {
+          return afterFirstViewShown().then(silentPing);
+        }
         return undefined;
       })
       .catch(() => {});

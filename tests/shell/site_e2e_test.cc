@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "e2e_fixture.h"
+#include "e2e_process.h"
 #include "support/fake_site.h"
 #include "support/temp_dir.h"
+#include "x11_window.h"
 
 namespace verandel::e2e {
 namespace {
@@ -25,6 +27,7 @@ using verandel::testing::FakeResponse;
 using verandel::testing::FakeSite;
 using verandel::testing::NoProxyEnv;
 using verandel::testing::read_file;
+using verandel::testing::TempDir;
 
 const std::string kToken = "jeton-desktop-e2e";
 const std::string kPing = "/api/desktop/immo/ping";
@@ -225,12 +228,52 @@ TEST_F(SiteLinkTest, TheStartUpPingIsSilentAloneAndReloadsTheSyncLine) {
   EXPECT_TRUE(std::regex_match(content_of("#sync-meta"), kPingedLine)) << content_of("#sync-meta");
 }
 
+// The window draws nothing while it waits for the site: the first view must be
+// on screen before the start-up ping leaves, not after the site answers.
+TEST_F(SiteLinkTest, TheFirstViewIsOnScreenWhileTheStartUpPingWaits) {
+  TempDir scratch;
+  ChildProcess search({find_program("xdotool"), "search", "--sync", "--name",
+                       "^Verandel Desktop — Velisse$"},
+                      {{"DISPLAY", XServer::instance->display()}}, scratch.path() / "window");
+  ASSERT_EQ(search.wait_for(kPatience), 0);
+  const unsigned long window = std::stoul(read_file(scratch.path() / "window"));
+  const json box = wd().execute(
+      "const r = document.getElementById('status').getBoundingClientRect();"
+      "return [Math.floor(r.left), Math.floor(r.top), Math.ceil(r.width), Math.ceil(r.height)];");
+  const auto status_pixels = [&] {
+    return window_pixels(XServer::instance->display(), window, box[0], box[1], box[2], box[3]);
+  };
+  const std::string ready = status_pixels();
+  ASSERT_FALSE(ready.empty());
+  // Another line on screen first, so that only the new page's frame can match.
+  wd().execute_async(
+      "const done = arguments[arguments.length - 1];"
+      "document.getElementById('status').textContent = 'Rechargement';"
+      "requestAnimationFrame(() => setTimeout(() => done(true), 50));");
+  ASSERT_NE(status_pixels(), ready);
+
+  FakeResponse slow(200, R"({"contract":"immo-desktop-v1"})");
+  slow.delay = std::chrono::seconds(3);
+  site()->on(kPing, slow);
+  std::size_t sent = site()->requests().size();
+  // Reloaded from a task of its own: the driver's answer must not wait for the ping.
+  wd().execute("setTimeout(() => location.reload(), 0); return true;");
+  ASSERT_TRUE(wait_until([&] { return site()->requests().size() > sent; }));
+  EXPECT_EQ(status_pixels(), ready) << "the status line is not on screen while the ping waits";
+
+  answer_normally();
+  settle();
+  EXPECT_EQ(content_of("#status"), ready_status());
+}
+
 TEST_F(SiteLinkTest, StartingWithTheSiteOutOfReachShowsNoError) {
   std::string gone = "http://127.0.0.1:" + std::to_string(free_loopback_port());
   ASSERT_TRUE(invoke("save_sync", {{"baseUrl", gone}, {"token", ""}}).contains("ok"));
   wd().refresh();
   wait_ready();
-  json view = settle();
+  // The ping leaves a moment after the first view is shown.
+  json view;
+  wait_until([&] { return !(view = settle())["sync"]["last_error"].get<std::string>().empty(); });
   EXPECT_EQ(view["sync"]["last_error"],
             "Réseau: error sending request for url (" + gone + kPing + ")");
   EXPECT_EQ(content_of("#status"), ready_status());

@@ -1,6 +1,7 @@
 #include "x11_window.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace verandel::e2e {
 namespace {
@@ -25,6 +26,21 @@ bool ask_window_to_close(const std::string& display_name, unsigned long window) 
   XFlush(display);
   XCloseDisplay(display);
   return sent != 0;
+}
+
+std::string window_pixels(const std::string& display_name, unsigned long window, int x, int y,
+                          int width, int height) {
+  Display* display = XOpenDisplay(display_name.c_str());
+  if (display == nullptr) return {};
+  XSetErrorHandler(ignore_x_error);
+  std::string pixels;
+  if (XImage* image = XGetImage(display, window, x, y, static_cast<unsigned>(width),
+                                static_cast<unsigned>(height), AllPlanes, ZPixmap)) {
+    pixels.assign(image->data, static_cast<std::size_t>(image->bytes_per_line) * image->height);
+    XDestroyImage(image);
+  }
+  XCloseDisplay(display);
+  return pixels;
 }
 
 }  // namespace verandel::e2e
