@@ -541,12 +541,12 @@
       .catch(showFailure);
   };
 
-  // Offline is normal: a failed start-up ping only shows up later in the sync line.
   const afterFirstViewShown = () =>
     new Promise((resolve) =>
       requestAnimationFrame(() => setTimeout(resolve, FIRST_VIEW_SHOWN_MS)),
     );
 
+  // Offline is normal: a failed start-up ping only shows up later in the sync line.
   const silentPing = () =>
     invoke("ping_site")
       .then(() => refresh())
