@@ -175,18 +175,14 @@
     }
   };
 
-  let locsDrawnFor = null;
   const fillLocs = () => {
     const bienId = $("pay-bien").value;
     const locs = list("locataires").filter((l) => l && l.bien_id === bienId);
     const select = $("pay-loc");
-    const same = locsDrawnFor && locsDrawnFor.bienId === bienId;
-    if (same && locsDrawnFor.source === view().locataires) {
-      if (select.options.length > 0) select.selectedIndex = 0;
-    } else {
+    redrawIfChanged("pay-loc", [view().locataires, bienId], () => {
       select.replaceChildren(...locs.map((l) => option(l.id, l.nom)));
-      locsDrawnFor = { bienId, source: view().locataires };
-    }
+    });
+    if (select.options.length > 0) select.selectedIndex = 0;
     if (locs.length > 0) {
       $("pay-montant").value = String(num(locs[0].loyer) + num(locs[0].charges));
     }
