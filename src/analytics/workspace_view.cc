@@ -2,7 +2,6 @@
 // once from a single clock reading, and the installation facts.
 #include "analytics/workspace_view.h"
 
-#include <charconv>
 #include <cstring>
 #include <string_view>
 
@@ -10,6 +9,7 @@
 #include "store/json_writer.h"
 #include "store/persist.h"
 #include "store/text.h"
+#include "store/text_cursor.h"
 
 namespace verandel {
 namespace {
@@ -86,7 +86,7 @@ namespace {
 // carries its quotes, its colon and the comma before it.
 class ViewWriter {
  public:
-  explicit ViewWriter(std::string& out, ViewLayout* layout = nullptr)
+  explicit ViewWriter(TextCursor& out, ViewLayout* layout = nullptr)
       : out_(out), layout_(layout) {}
 
   // A top-level member: its key literal (`{"name":` or `,"name":`), then its
@@ -94,33 +94,30 @@ class ViewWriter {
   template <class WriteValue>
   void member(std::string_view literal, WriteValue&& value) {
     const std::uint32_t key_begin = offset() + 2;
-    out_.append(literal);
+    out_.put(literal);
     const std::uint32_t value_begin = offset();
     if (layout_) {
       layout_->members.push_back({});
       items_ = &layout_->members.back().items;
     }
+    is_list_ = false;
     value();
     if (layout_) {
       ViewLayout::Member& m = layout_->members.back();
       m.key = {key_begin, static_cast<std::uint32_t>(value_begin - 2)};
       m.value = {value_begin, offset()};
-      m.is_list = out_[value_begin] == '[';
+      m.is_list = is_list_;
       items_ = nullptr;
     }
   }
 
-  void key(std::string_view literal) { out_.append(literal); }
-  void text(std::string_view value) { append_json_string(out_, value); }
-  void number(double value) { append_json_number(out_, value); }
+  void key(std::string_view literal) { out_.put(literal); }
+  void text(std::string_view value) { out_.string(value); }
+  void number(double value) { out_.number(value); }
   template <class Int>
-  void integer(Int value) {
-    char buf[16];
-    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-    (void)ec;  // 16 bytes hold any 32-bit integer
-    out_.append(buf, end);
-  }
-  void boolean(bool value) { out_.append(value ? "true" : "false"); }
+  void integer(Int value) { out_.integer(value); }
+  void boolean(bool value) { out_.boolean(value); }
+  void raw(std::string_view json) { out_.put(json); }
 
   void write(const Bien& b, double flow, const std::string* tenant) {
     key("{\"adresse\":"), text(b.adresse);
@@ -135,7 +132,7 @@ class ViewWriter {
     key(",\"surface\":"), number(b.surface);
     key(",\"type_bien\":"), text(b.type_bien);
     key(",\"ville\":"), text(b.ville);
-    out_ += '}';
+    out_.put('}');
   }
 
   void write(const Locataire& l) {
@@ -146,7 +143,7 @@ class ViewWriter {
     key(",\"id\":"), text(l.id);
     key(",\"loyer\":"), number(l.loyer);
     key(",\"nom\":"), text(l.nom);
-    out_ += '}';
+    out_.put('}');
   }
 
   void write(const Paiement& p) {
@@ -157,7 +154,7 @@ class ViewWriter {
     key(",\"mois\":"), integer(p.mois);
     key(",\"montant\":"), number(p.montant);
     key(",\"statut\":"), text(p.statut);
-    out_ += '}';
+    out_.put('}');
   }
 
   void write(const Charge& c) {
@@ -166,13 +163,13 @@ class ViewWriter {
     key(",\"id\":"), text(c.id);
     key(",\"libelle\":"), text(c.libelle);
     key(",\"montant\":"), number(c.montant);
-    out_ += '}';
+    out_.put('}');
   }
 
   void write(const ChatTurn& t) {
     key("{\"role\":"), text(t.role);
     key(",\"text\":"), text(t.text);
-    out_ += '}';
+    out_.put('}');
   }
 
   void write(const SyncState& sync) {
@@ -181,7 +178,7 @@ class ViewWriter {
     key(",\"last_ping\":"), text(sync.last_ping);
     key(",\"last_sync\":"), text(sync.last_sync);
     key(",\"token_present\":"), boolean(!is_blank(sync.token));  // the token itself never leaves
-    out_ += '}';
+    out_.put('}');
   }
 
   template <class R>
@@ -196,22 +193,24 @@ class ViewWriter {
   }
 
  private:
-  std::uint32_t offset() const { return static_cast<std::uint32_t>(out_.size()); }
+  std::uint32_t offset() const { return static_cast<std::uint32_t>(out_.offset()); }
 
   template <class WriteItem>
   void write_items(std::size_t count, WriteItem&& item) {
+    is_list_ = true;
     if (items_) items_->reserve(count);
-    out_ += '[';
+    out_.put('[');
     for (std::size_t i = 0; i < count; ++i) {
-      if (i > 0) out_ += ',';
+      if (i > 0) out_.put(',');
       const std::uint32_t begin = offset();
       item(i);
       if (items_) items_->push_back({begin, offset()});
     }
-    out_ += ']';
+    out_.put(']');
   }
 
-  std::string& out_;
+  TextCursor& out_;
+  bool is_list_ = false;
   ViewLayout* layout_;
   std::vector<ViewLayout::Span>* items_ = nullptr;
 };
@@ -230,8 +229,8 @@ std::string write_view(const AppState& state, ViewLayout* layout) {
   const PortfolioFigures figures = portfolio_figures(state, current_utc_month());
   const std::string brief = local_brief(state, figures);
   std::string out;
-  out.reserve(estimated_view_size(state, brief.size()));
-  ViewWriter w(out, layout);
+  TextCursor cursor(out, estimated_view_size(state, brief.size()));
+  ViewWriter w(cursor, layout);
   w.member("{\"biens\":", [&] { w.write_biens(state.biens, figures); });
   w.member(",\"brief\":", [&] { w.text(brief); });
   w.member(",\"charges\":", [&] { w.write(state.charges); });
@@ -241,9 +240,10 @@ std::string write_view(const AppState& state, ViewLayout* layout) {
   w.member(",\"locataires\":", [&] { w.write(state.locataires); });
   w.member(",\"next_action\":", [&] { w.text(next_action_code(state, figures)); });
   w.member(",\"paiements\":", [&] { w.write(state.paiements); });
-  w.member(",\"portfolio\":", [&] { out += write_compact(portfolio_resume(state, figures)); });
+  w.member(",\"portfolio\":", [&] { w.raw(write_compact(portfolio_resume(state, figures))); });
   w.member(",\"sync\":", [&] { w.write(state.sync); });
-  out += '}';
+  cursor.put('}');
+  cursor.finish();
   return out;
 }
 

@@ -2,10 +2,6 @@
 // escapes and number forms never depend on a library's defaults.
 #include "store/json_writer.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -18,22 +14,13 @@
 
 #include "store/json_number.h"
 #include "store/json_schema.h"
+#include "store/text_cursor.h"
 
 namespace verandel {
 namespace {
 
 using json_detail::Record;
 using json_detail::Schema;
-
-// Bytes that need an escape: quote, backslash and the controls.
-constexpr std::array<bool, 256> make_escaped() {
-  std::array<bool, 256> escaped{};
-  for (int c = 0; c < 0x20; ++c) escaped[c] = true;
-  escaped['"'] = true;
-  escaped['\\'] = true;
-  return escaped;
-}
-constexpr auto kEscaped = make_escaped();
 
 void append_escape(std::string& out, unsigned char c) {
   switch (c) {
@@ -52,50 +39,11 @@ void append_escape(std::string& out, unsigned char c) {
   }
 }
 
-#if defined(__SSE2__)
-// Bytes of a 16-byte block that are below 0x20, a quote or a backslash, one
-// bit each.
-unsigned escape_mask(const char* block) {
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
-  const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes);
-  const __m128i quote = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
-  const __m128i backslash = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'));
-  return static_cast<unsigned>(
-      _mm_movemask_epi8(_mm_or_si128(control, _mm_or_si128(quote, backslash))));
-}
-
-// Where the next byte needing an escape stands, from i on (text.size() when
-// none): sixteen bytes at a time, as most texts need none.
-std::size_t next_escaped(std::string_view text, std::size_t i) {
-  const std::size_t size = text.size();
-  for (; i + 16 <= size; i += 16) {
-    if (const unsigned mask = escape_mask(text.data() + i)) return i + __builtin_ctz(mask);
-  }
-  if (i >= size) return size;
-  if (size >= 16) {
-    // The last bytes, read as the block that ends the text; the bytes
-    // before i in it were passed already.
-    const unsigned mask = escape_mask(text.data() + size - 16) >> (i - (size - 16));
-    return mask ? i + __builtin_ctz(mask) : size;
-  }
-  for (; i < size; ++i) {
-    if (kEscaped[static_cast<unsigned char>(text[i])]) return i;
-  }
-  return size;
-}
-#else
-std::size_t next_escaped(std::string_view text, std::size_t i) {
-  for (; i < text.size(); ++i) {
-    if (kEscaped[static_cast<unsigned char>(text[i])]) return i;
-  }
-  return text.size();
-}
-#endif
-
 void append_string(std::string& out, std::string_view text) {
   out += '"';
   std::size_t run = 0;
-  for (std::size_t i = next_escaped(text, 0); i < text.size(); i = next_escaped(text, i)) {
+  for (std::size_t i = next_json_escape(text, 0); i < text.size();
+       i = next_json_escape(text, i)) {
     out.append(text.data() + run, i - run);
     append_escape(out, static_cast<unsigned char>(text[i]));
     run = ++i;
@@ -145,51 +93,51 @@ void append_double(std::string& out, double value) {
 // line, empty lists as [] on the key's line.
 class PrettyWriter {
  public:
-  explicit PrettyWriter(std::string& out) : out_(out) {}
+  explicit PrettyWriter(TextCursor& out) : out_(out) {}
 
   // The fields are unrolled at compile time: thousands of payments are
   // written on every save.
   template <Record R>
   void write(const R& record, int depth) {
-    out_ += '{';
+    out_.put('{');
     write_fields(record, depth, std::make_index_sequence<Schema<R>::fields.size()>{});
     newline(depth);
-    out_ += '}';
+    out_.put('}');
   }
 
   template <class R>
   void write(const std::vector<R>& list, int depth) {
     if (list.empty()) {
-      out_ += "[]";
+      out_.put("[]");
       return;
     }
-    out_ += '[';
+    out_.put('[');
     bool first = true;
     for (const R& element : list) {
-      if (!first) out_ += ',';
+      if (!first) out_.put(',');
       first = false;
       newline(depth + 1);
       write(element, depth + 1);
     }
     newline(depth);
-    out_ += ']';
+    out_.put(']');
   }
 
-  void write(const std::string& text, int) { append_string(out_, text); }
-  void write(double value, int) { append_double(out_, value); }
-  void write(std::uint32_t value, int) { append_integer(out_, value); }
-  void write(std::int32_t value, int) { append_integer(out_, value); }
-  void write(bool value, int) { out_ += value ? "true" : "false"; }
+  void write(const std::string& text, int) { out_.string(text); }
+  void write(double value, int) { out_.number(value); }
+  void write(std::uint32_t value, int) { out_.integer(value); }
+  void write(std::int32_t value, int) { out_.integer(value); }
+  void write(bool value, int) { out_.boolean(value); }
 
  private:
   void newline(int depth) {
     static constexpr std::string_view kIndents = "\n                                ";
     const std::size_t width = 1 + static_cast<std::size_t>(depth) * 2;
     if (width <= kIndents.size()) {
-      out_.append(kIndents.data(), width);
+      out_.put(kIndents.substr(0, width));
     } else {
-      out_ += '\n';
-      out_.append(width - 1, ' ');
+      out_.put('\n');
+      out_.put(std::string(width - 1, ' '));
     }
   }
 
@@ -204,12 +152,12 @@ class PrettyWriter {
     constexpr auto member = std::get<spec.member.index()>(spec.member);
     const auto& prefixes = field_prefixes<R>();
     if (static_cast<std::size_t>(depth) < prefixes.size()) {
-      out_ += prefixes[depth][F];
+      out_.put(prefixes[depth][F]);
     } else {
-      if (F > 0) out_ += ',';
+      if (F > 0) out_.put(',');
       newline(depth + 1);
-      append_string(out_, spec.key);
-      out_ += ": ";
+      out_.string(spec.key);
+      out_.put(": ");
     }
     write(record.*member, depth + 1);
   }
@@ -235,7 +183,7 @@ class PrettyWriter {
     return table;
   }
 
-  std::string& out_;
+  TextCursor& out_;
 };
 
 void append_compact(std::string& out, const nlohmann::json& value) {
@@ -337,6 +285,37 @@ std::size_t size_bound(const R& record) {
 
 }  // namespace
 
+void TextCursor::grow(std::size_t n) {
+  // A step at a time, so the bytes resize() clears are still in the cache
+  // when they are written over.
+  constexpr std::size_t kStep = 64 * 1024;
+  written_ = offset();
+  out_.resize(std::max(written_ + n, std::min(out_.size() + kStep, out_.capacity())));
+  rebase();
+}
+
+void TextCursor::escaped_string(std::string_view text) {
+  std::string escaped;
+  append_string(escaped, text);
+  put(escaped);
+}
+
+void TextCursor::number(double value) {
+  // Whole amounts, the usual case, written in place; as append_double.
+  if (std::isfinite(value) && std::fabs(value) < 9007199254740992.0 &&
+      value == std::trunc(value)) {
+    room(27);
+    if (std::signbit(value)) *p_++ = '-';
+    p_ = std::to_chars(p_, p_ + 24, static_cast<std::uint64_t>(std::fabs(value))).ptr;
+    *p_++ = '.';
+    *p_++ = '0';
+    return;
+  }
+  std::string text;
+  append_double(text, value);
+  put(text);
+}
+
 void append_json_string(std::string& out, std::string_view text) { append_string(out, text); }
 
 void append_json_number(std::string& out, double value) { append_double(out, value); }
@@ -379,13 +358,11 @@ std::string format_double(double value) {
 }
 
 void write_state(const AppState& state, std::string& out) {
-  out.clear();
   // A buffer that grows takes room for the records a session adds, so the
   // saves that follow write into the same pages.
-  if (const std::size_t bound = size_bound(state); bound > out.capacity()) {
-    out.reserve(bound + bound / 8);
-  }
-  PrettyWriter(out).write(state, 0);
+  const std::size_t bound = size_bound(state);
+  TextCursor cursor(out, bound <= out.capacity() ? bound : bound + bound / 8);
+  PrettyWriter(cursor).write(state, 0);
 }
 
 std::string write_state(const AppState& state) {
