@@ -3,6 +3,7 @@
 #include "analytics/workspace_view.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <string_view>
 
 #include "analytics/portfolio_figures.h"
@@ -252,13 +253,22 @@ std::string write_view(const AppState& state, ViewLayout* layout) {
 constexpr std::uint32_t kNotList = 0xFFFFFFFFu;
 
 std::string encode_layout(const ViewLayout& layout) {
-  std::vector<std::uint32_t> words;
+  std::size_t count = 0;
+  for (const ViewLayout::Member& m : layout.members) count += 5 + 2 * m.items.size();
+  std::string bytes(count * 4, '\0');
+  char* p = bytes.data();
+  const auto put = [&p](std::initializer_list<std::uint32_t> words) {
+    for (const std::uint32_t w : words) {
+      std::memcpy(p, &w, 4);
+      p += 4;
+    }
+  };
   for (const ViewLayout::Member& m : layout.members) {
-    words.insert(words.end(), {m.key.begin, m.key.end, m.value.begin, m.value.end,
-                               m.is_list ? static_cast<std::uint32_t>(m.items.size()) : kNotList});
-    for (const ViewLayout::Span& item : m.items) words.insert(words.end(), {item.begin, item.end});
+    put({m.key.begin, m.key.end, m.value.begin, m.value.end,
+         m.is_list ? static_cast<std::uint32_t>(m.items.size()) : kNotList});
+    for (const ViewLayout::Span& item : m.items) put({item.begin, item.end});
   }
-  return std::string(reinterpret_cast<const char*>(words.data()), words.size() * 4);
+  return bytes;
 }
 
 }  // namespace
