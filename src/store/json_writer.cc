@@ -60,17 +60,30 @@ void append_integer(std::string& out, Int value) {
   out.append(buf, end);
 }
 
+// Whole amounts, the usual case: below 2^53 their shortest digits are the
+// integer's own, written plainly. Not finite is never whole.
+bool is_plain_whole(double value) {
+  return std::fabs(value) < 9007199254740992.0 && value == std::trunc(value);
+}
+
+constexpr std::size_t kWholeMax = 24;  // sign, 16 digits, ".0", with room to spare
+
+char* write_whole(char* p, double value) {
+  if (std::signbit(value)) *p++ = '-';
+  p = std::to_chars(p, p + 20, static_cast<std::uint64_t>(std::fabs(value))).ptr;
+  *p++ = '.';
+  *p++ = '0';
+  return p;
+}
+
 void append_double(std::string& out, double value) {
-  if (!std::isfinite(value)) {
-    out += "null";
+  if (is_plain_whole(value)) {
+    char buf[kWholeMax];
+    out.append(buf, write_whole(buf, value));
     return;
   }
-  // Whole amounts, the usual case: below 2^53 their shortest digits are the
-  // integer's own, written plainly.
-  if (std::fabs(value) < 9007199254740992.0 && value == std::trunc(value)) {
-    if (std::signbit(value)) out += '-';
-    append_integer(out, static_cast<std::uint64_t>(std::fabs(value)));
-    out += ".0";
+  if (!std::isfinite(value)) {
+    out += "null";
     return;
   }
   const json_detail::ShortestDigits d = json_detail::shortest_digits(value);
@@ -301,14 +314,9 @@ void TextCursor::escaped_string(std::string_view text) {
 }
 
 void TextCursor::number(double value) {
-  // Whole amounts, the usual case, written in place; as append_double.
-  if (std::isfinite(value) && std::fabs(value) < 9007199254740992.0 &&
-      value == std::trunc(value)) {
-    room(27);
-    if (std::signbit(value)) *p_++ = '-';
-    p_ = std::to_chars(p_, p_ + 24, static_cast<std::uint64_t>(std::fabs(value))).ptr;
-    *p_++ = '.';
-    *p_++ = '0';
+  if (is_plain_whole(value)) {  // written in place
+    room(kWholeMax);
+    p_ = write_whole(p_, value);
     return;
   }
   std::string text;

@@ -1,5 +1,5 @@
 #pragma once
-// Appends JSON text into a string sized ahead. The state file and the view
+// Writes JSON text into a string sized ahead. The state file and the view
 // are written whole on every save, some hundred thousand small pieces; each
 // piece here is one bounds check and a copy the compiler can inline, where
 // std::string::append is a library call that checks its capacity again.
