@@ -8,7 +8,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev
   libcurl4-openssl-dev libssl-dev uuid-dev ca-certificates
   googletest libgtest-dev libbenchmark-dev libcpp-httplib-dev
-  xvfb xauth xdotool x11-utils libx11-dev webkit2gtk-driver openssl python3
+  xvfb xauth x11-utils libx11-dev webkit2gtk-driver openssl python3
   clang libclang-rt-14-dev util-linux
 )
 if [ "${1:-}" = "--run-only" ]; then

@@ -72,12 +72,10 @@ TEST_F(FreshWindowTest, TheWindowOpensAtItsSizeWithItsTitleAndKeepsItsMinimum) {
   EXPECT_EQ(rect["height"], 860);
 
   TempDir scratch;
-  ChildProcess search({find_program("xdotool"), "search", "--name", "^Verandel Desktop — Velisse$"},
-                      {{"DISPLAY", XServer::instance->display()}}, scratch.path() / "out");
-  ASSERT_EQ(search.wait_for(kPatience), 0) << read_file(scratch.path() / "out");
-  std::string window = read_file(scratch.path() / "out");
-  ASSERT_FALSE(window.empty());
-  window = window.substr(0, window.find('\n'));
+  const unsigned long found =
+      wait_for_window(XServer::instance->display(), kWindowTitle, std::nullopt, kPatience);
+  ASSERT_NE(found, 0u);
+  const std::string window = std::to_string(found);
 
   // The icon: 128 by 128, every pixel opaque #d4af37 (ARGB 0xffd4af37).
   ChildProcess icon({find_program("xprop"), "-notype", "-len", "1000000", "-f", "_NET_WM_ICON",
@@ -464,11 +462,9 @@ TEST(DesktopForUsersTest, ClosingTheWindowEndsWithStatus0AndWritesNothing) {
   verandel::testing::write_file(data / "state.json", unreadable);
 
   ChildProcess program({kDesktop}, desktop_environment(home.path()), scratch.path() / "err");
-  ChildProcess search({find_program("xdotool"), "search", "--sync", "--all", "--pid",
-                       std::to_string(program.pid()), "--name", "^Verandel Desktop — Velisse$"},
-                      {{"DISPLAY", XServer::instance->display()}}, scratch.path() / "window");
-  ASSERT_EQ(search.wait_for(kPatience), 0) << read_file(scratch.path() / "err");
-  unsigned long window = std::stoul(read_file(scratch.path() / "window"));
+  const unsigned long window =
+      wait_for_window(XServer::instance->display(), kWindowTitle, program.pid(), kPatience);
+  ASSERT_NE(window, 0u) << read_file(scratch.path() / "err");
   ASSERT_TRUE(ask_window_to_close(XServer::instance->display(), window));
   EXPECT_EQ(program.wait_for(kPatience), 0) << read_file(scratch.path() / "err");
   EXPECT_EQ(read_file(data / "state.json"), unreadable);

@@ -19,6 +19,8 @@ namespace verandel::e2e {
 inline const std::string kDesktop = VERANDEL_DESKTOP_PATH;
 inline const std::string kDesktopForDriver = VERANDEL_DESKTOP_WEBDRIVER_PATH;
 inline constexpr auto kPatience = std::chrono::seconds(20);
+// The main window's title, as the window manager sees it.
+inline constexpr const char* kWindowTitle = "Verandel Desktop — Velisse";
 
 // ---- one X server for the whole test program ----
 

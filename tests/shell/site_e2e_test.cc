@@ -231,12 +231,9 @@ TEST_F(SiteLinkTest, TheStartUpPingIsSilentAloneAndReloadsTheSyncLine) {
 // The window draws nothing while it waits for the site: the first view must be
 // on screen before the start-up ping leaves, not after the site answers.
 TEST_F(SiteLinkTest, TheFirstViewIsOnScreenWhileTheStartUpPingWaits) {
-  TempDir scratch;
-  ChildProcess search({find_program("xdotool"), "search", "--sync", "--name",
-                       "^Verandel Desktop — Velisse$"},
-                      {{"DISPLAY", XServer::instance->display()}}, scratch.path() / "window");
-  ASSERT_EQ(search.wait_for(kPatience), 0);
-  const unsigned long window = std::stoul(read_file(scratch.path() / "window"));
+  const unsigned long window =
+      wait_for_window(XServer::instance->display(), kWindowTitle, std::nullopt, kPatience);
+  ASSERT_NE(window, 0u);
   const json box = wd().execute(
       "const r = document.getElementById('status').getBoundingClientRect();"
       "return [Math.floor(r.left), Math.floor(r.top), Math.ceil(r.width), Math.ceil(r.height)];");
