@@ -247,7 +247,7 @@ TEST_F(SiteLinkTest, TheFirstViewIsOnScreenWhileTheStartUpPingWaits) {
       "const done = arguments[arguments.length - 1];"
       "document.getElementById('status').textContent = 'Rechargement';"
       "requestAnimationFrame(() => setTimeout(() => done(true), 50));");
-  ASSERT_NE(status_pixels(), ready);
+  ASSERT_TRUE(wait_until([&] { return status_pixels() != ready; }));
 
   FakeResponse slow(200, R"({"contract":"immo-desktop-v1"})");
   slow.delay = std::chrono::seconds(3);
