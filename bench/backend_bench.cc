@@ -15,8 +15,9 @@
 
 #include "analytics/portfolio_figures.h"
 #include "analytics/workspace_view.h"
-#include "commands/dispatcher.h"
-#include "shell/page_channel.h"
+#include "bridge/dispatcher.h"
+#include "bridge/page_channel.h"
+#include "site/site_request.h"
 #include "fixture.h"
 #include "store/json_reader.h"
 #include "store/json_writer.h"
@@ -48,7 +49,7 @@ const AppState& fixture(int scale) {
 // A fresh managed state holding the fixture, saved once so that state.json
 // exists as in real use.
 struct Session {
-  explicit Session(int scale) : held(Workspace{fixture(scale)}), ctx{held, unflushed} {
+  explicit Session(int scale) : held(Workspace{fixture(scale)}), ctx{held, site, unflushed} {
     bench_home();
     Result<int> saved = held.with_lock([](Workspace& ws) -> Result<int> {
       if (Status s = persist(ws); !s) return fail(s.error());
@@ -65,6 +66,7 @@ struct Session {
   }
   UnflushedFileSystem unflushed;
   Held held;
+  HelperSiteLink site;
   Context ctx;
   PageChannel channel;
 };
@@ -108,7 +110,7 @@ void BM_save_paiement(benchmark::State& state) {
   const int scale = static_cast<int>(state.range(0));
   const bool flush = state.range(1) != 0;
   Session s(scale);
-  Context ctx{s.held, flush ? system_file_system() : static_cast<FileSystem&>(s.unflushed)};
+  Context ctx{s.held, s.site, flush ? system_file_system() : static_cast<FileSystem&>(s.unflushed)};
   const Paiement& model = fixture(scale).paiements.back();
   const nlohmann::json args = {{"payload",
                                 {{"id", ""},
@@ -147,7 +149,7 @@ void BM_delete_bien(benchmark::State& state) {
   const int scale = static_cast<int>(state.range(0));
   const bool flush = state.range(1) != 0;
   Session s(scale);
-  Context ctx{s.held, flush ? system_file_system() : static_cast<FileSystem&>(s.unflushed)};
+  Context ctx{s.held, s.site, flush ? system_file_system() : static_cast<FileSystem&>(s.unflushed)};
   const AppState& original = fixture(scale);
   // A property in the middle of the list, with its tenants, payments and charges.
   const nlohmann::json args = {{"id", original.biens[original.biens.size() / 2].id}};

@@ -2,11 +2,14 @@
 // once from a single clock reading, and the installation facts.
 #include "analytics/workspace_view.h"
 
-#include <cstring>
-#include <initializer_list>
+#include <algorithm>
+#include <array>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "analytics/portfolio_figures.h"
+#include "store/json_schema.h"
 #include "store/json_writer.h"
 #include "store/persist.h"
 #include "store/text.h"
@@ -15,72 +18,54 @@
 namespace verandel {
 namespace {
 
+using json_detail::Schema;
+
 constexpr const char* kContract = "2026-08-immo-desktop-1";
 
-nlohmann::json property_object(const Bien& b, double flow, const std::string* tenant) {
-  nlohmann::json object = nlohmann::json::object();
-  object["adresse"] = b.adresse;
-  object["cashflow"] = number_or_null(flow);
-  object["code_postal"] = b.code_postal;
-  object["credit_mensualite"] = number_or_null(b.credit_mensualite);
-  object["id"] = b.id;
-  object["locataire"] = tenant ? *tenant : std::string("Vacant");
-  object["nom"] = b.nom;
-  object["notes"] = b.notes;
-  object["prix_achat"] = number_or_null(b.prix_achat);
-  object["surface"] = number_or_null(b.surface);
-  object["type_bien"] = b.type_bien;
-  object["ville"] = b.ville;
-  return object;
-}
+// The computed members a record carries in the view, beside its own.
+template <class R>
+struct ViewExtras {
+  static constexpr std::array<std::string_view, 0> keys{};
+};
+template <>
+struct ViewExtras<Bien> {
+  static constexpr std::array<std::string_view, 2> keys{"cashflow", "locataire"};
+};
 
-nlohmann::json property_objects(const AppState& state, const PortfolioFigures& figures) {
-  nlohmann::json array = nlohmann::json::array();
-  array.get_ref<nlohmann::json::array_t&>().reserve(state.biens.size());
-  for (std::size_t i = 0; i < state.biens.size(); ++i) {
-    array.push_back(property_object(state.biens[i], figures.cashflows[i], figures.first_tenants[i]));
+// A record's members and computed members in the view's key order, found
+// once at compile time, and the key literals written before each value.
+template <class R, std::size_t Extras>
+struct ViewOrder {
+  struct Entry {
+    bool extra = false;
+    std::size_t index = 0;
+    std::string_view key;
+  };
+  static constexpr std::size_t kFields = Schema<R>::fields.size();
+  static_assert(Extras == ViewExtras<R>::keys.size());
+
+  static constexpr std::array<Entry, kFields + Extras> entries = [] {
+    std::array<Entry, kFields + Extras> all{};
+    for (std::size_t i = 0; i < kFields; ++i) all[i] = {false, i, Schema<R>::fields[i].key};
+    for (std::size_t k = 0; k < Extras; ++k) all[kFields + k] = {true, k, ViewExtras<R>::keys[k]};
+    std::sort(all.begin(), all.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+    return all;
+  }();
+
+  // `{"key":` for the first member, `,"key":` for the others.
+  static const std::array<std::string, kFields + Extras>& literals() {
+    static const auto table = [] {
+      std::array<std::string, kFields + Extras> out;
+      for (std::size_t i = 0; i < out.size(); ++i) {
+        out[i] = i == 0 ? "{" : ",";
+        append_json_string(out[i], entries[i].key);
+        out[i] += ':';
+      }
+      return out;
+    }();
+    return table;
   }
-  return array;
-}
-
-template <typename Record>
-nlohmann::json record_array(const std::vector<Record>& records) {
-  nlohmann::json array = nlohmann::json::array();
-  array.get_ref<nlohmann::json::array_t&>().reserve(records.size());
-  for (const Record& r : records) array.push_back(to_json(r));
-  return array;
-}
-
-nlohmann::json sync_object(const SyncState& sync) {
-  nlohmann::json object = nlohmann::json::object();
-  object["base_url"] = sync.base_url;
-  object["last_error"] = sync.last_error;
-  object["last_ping"] = sync.last_ping;
-  object["last_sync"] = sync.last_sync;
-  object["token_present"] = !is_blank(sync.token);  // the token itself never leaves
-  return object;
-}
-
-}  // namespace
-
-nlohmann::json workspace_view(const AppState& state) {
-  const PortfolioFigures figures = portfolio_figures(state, current_utc_month());
-  nlohmann::json view = nlohmann::json::object();
-  view["biens"] = property_objects(state, figures);
-  view["brief"] = local_brief(state, figures);
-  view["charges"] = record_array(state.charges);
-  view["chat"] = record_array(state.chat);
-  view["contract"] = kContract;
-  view["data_dir"] = to_display_utf8(data_dir().string());
-  view["locataires"] = record_array(state.locataires);
-  view["next_action"] = next_action_code(state, figures);
-  view["paiements"] = record_array(state.paiements);
-  view["portfolio"] = portfolio_resume(state, figures);
-  view["sync"] = sync_object(state.sync);
-  return view;
-}
-
-namespace {
+};
 
 // Writes the view's text member by member. Every object is written with its
 // keys in ascending byte order, as the tree's writer would; each key literal
@@ -120,57 +105,19 @@ class ViewWriter {
   void boolean(bool value) { out_.boolean(value); }
   void raw(std::string_view json) { out_.put(json); }
 
+  // A record with its table's members, keys in ascending byte order, every
+  // member written (the view shows defaults too).
+  template <json_detail::Record R>
+  void write(const R& record) {
+    write_sorted<R, 0>(record, [](std::size_t) {});
+  }
+
+  // A property, with its figures beside its own members.
   void write(const Bien& b, double flow, const std::string* tenant) {
-    key("{\"adresse\":"), text(b.adresse);
-    key(",\"cashflow\":"), number(flow);
-    key(",\"code_postal\":"), text(b.code_postal);
-    key(",\"credit_mensualite\":"), number(b.credit_mensualite);
-    key(",\"id\":"), text(b.id);
-    key(",\"locataire\":"), text(tenant ? std::string_view(*tenant) : "Vacant");
-    key(",\"nom\":"), text(b.nom);
-    key(",\"notes\":"), text(b.notes);
-    key(",\"prix_achat\":"), number(b.prix_achat);
-    key(",\"surface\":"), number(b.surface);
-    key(",\"type_bien\":"), text(b.type_bien);
-    key(",\"ville\":"), text(b.ville);
-    out_.put('}');
-  }
-
-  void write(const Locataire& l) {
-    key("{\"actif\":"), boolean(l.actif);
-    key(",\"bien_id\":"), text(l.bien_id);
-    key(",\"charges\":"), number(l.charges);
-    key(",\"email\":"), text(l.email);
-    key(",\"id\":"), text(l.id);
-    key(",\"loyer\":"), number(l.loyer);
-    key(",\"nom\":"), text(l.nom);
-    out_.put('}');
-  }
-
-  void write(const Paiement& p) {
-    key("{\"annee\":"), integer(p.annee);
-    key(",\"bien_id\":"), text(p.bien_id);
-    key(",\"id\":"), text(p.id);
-    key(",\"locataire_id\":"), text(p.locataire_id);
-    key(",\"mois\":"), integer(p.mois);
-    key(",\"montant\":"), number(p.montant);
-    key(",\"statut\":"), text(p.statut);
-    out_.put('}');
-  }
-
-  void write(const Charge& c) {
-    key("{\"bien_id\":"), text(c.bien_id);
-    key(",\"categorie\":"), text(c.categorie);
-    key(",\"id\":"), text(c.id);
-    key(",\"libelle\":"), text(c.libelle);
-    key(",\"montant\":"), number(c.montant);
-    out_.put('}');
-  }
-
-  void write(const ChatTurn& t) {
-    key("{\"role\":"), text(t.role);
-    key(",\"text\":"), text(t.text);
-    out_.put('}');
+    write_sorted<Bien, 2>(b, [&](std::size_t extra) {
+      if (extra == 0) number(flow);
+      else text(tenant ? std::string_view(*tenant) : "Vacant");
+    });
   }
 
   void write(const SyncState& sync) {
@@ -195,6 +142,35 @@ class ViewWriter {
 
  private:
   std::uint32_t offset() const { return static_cast<std::uint32_t>(out_.offset()); }
+
+  template <class T>
+  void value(const T& v) {
+    if constexpr (std::is_same_v<T, std::string>) text(v);
+    else if constexpr (std::is_same_v<T, double>) number(v);
+    else if constexpr (std::is_same_v<T, bool>) boolean(v);
+    else integer(v);
+  }
+
+  // The members of R, then `Extras` computed ones named in ViewExtras<R>,
+  // merged in key order; `extra(k)` writes the k-th computed one.
+  template <json_detail::Record R, std::size_t Extras, class WriteExtra>
+  void write_sorted(const R& record, WriteExtra&& extra) {
+    constexpr auto& order = ViewOrder<R, Extras>::entries;
+    const auto& literals = ViewOrder<R, Extras>::literals();
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      ((key(literals[I]),
+        [&] {
+          if constexpr (order[I].extra) {
+            extra(order[I].index);
+          } else {
+            constexpr auto& spec = Schema<R>::fields[order[I].index];
+            value(record.*std::get<spec.member.index()>(spec.member));
+          }
+        }()),
+       ...);
+    }(std::make_index_sequence<order.size()>{});
+    out_.put('}');
+  }
 
   template <class WriteItem>
   void write_items(std::size_t count, WriteItem&& item) {
@@ -248,69 +224,14 @@ std::string write_view(const AppState& state, ViewLayout* layout) {
   return out;
 }
 
-// The layout beside the text, as 32-bit words: per member its key and value
-// spans, then its element count (kNotList for a scalar or object) and spans.
-constexpr std::uint32_t kNotList = 0xFFFFFFFFu;
-
-std::string encode_layout(const ViewLayout& layout) {
-  std::size_t count = 0;
-  for (const ViewLayout::Member& m : layout.members) count += 5 + 2 * m.items.size();
-  std::string bytes(count * 4, '\0');
-  char* p = bytes.data();
-  const auto put = [&p](std::initializer_list<std::uint32_t> words) {
-    for (const std::uint32_t w : words) {
-      std::memcpy(p, &w, 4);
-      p += 4;
-    }
-  };
-  for (const ViewLayout::Member& m : layout.members) {
-    put({m.key.begin, m.key.end, m.value.begin, m.value.end,
-         m.is_list ? static_cast<std::uint32_t>(m.items.size()) : kNotList});
-    for (const ViewLayout::Span& item : m.items) put({item.begin, item.end});
-  }
-  return bytes;
-}
-
 }  // namespace
 
 std::string workspace_view_text(const AppState& state) { return write_view(state, nullptr); }
 
-nlohmann::json workspace_view_answer(const AppState& state) {
-  ViewLayout layout;
-  std::string text = write_view(state, &layout);
-  return raw_json(std::move(text), encode_layout(layout));
-}
-
-std::optional<ViewLayout> view_layout(const nlohmann::json& answer) {
-  const std::string_view text = raw_json_text(answer);
-  const std::string_view bytes = raw_json_sidecar(answer);
-  if (bytes.empty() || bytes.size() % 4 != 0) return std::nullopt;
-  std::vector<std::uint32_t> words(bytes.size() / 4);
-  std::memcpy(words.data(), bytes.data(), bytes.size());
-  const auto in_text = [&](ViewLayout::Span s) { return s.begin <= s.end && s.end <= text.size(); };
-  ViewLayout layout;
-  std::size_t i = 0;
-  while (i < words.size()) {
-    if (words.size() - i < 5) return std::nullopt;
-    ViewLayout::Member m;
-    m.key = {words[i], words[i + 1]};
-    m.value = {words[i + 2], words[i + 3]};
-    const std::uint32_t count = words[i + 4];
-    i += 5;
-    m.is_list = count != kNotList;
-    if (m.is_list) {
-      if ((words.size() - i) / 2 < count) return std::nullopt;
-      m.items.reserve(count);
-      for (std::uint32_t k = 0; k < count; ++k, i += 2) {
-        const ViewLayout::Span item{words[i], words[i + 1]};
-        if (!in_text(item)) return std::nullopt;
-        m.items.push_back(item);
-      }
-    }
-    if (!in_text(m.key) || !in_text(m.value)) return std::nullopt;
-    layout.members.push_back(std::move(m));
-  }
-  return layout;
+ViewText workspace_view_answer(const AppState& state) {
+  ViewText view;
+  view.text = write_view(state, &view.layout);
+  return view;
 }
 
 }  // namespace verandel

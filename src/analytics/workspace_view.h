@@ -1,22 +1,16 @@
 #pragma once
 // The one object through which the page sees the workspace.
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "store/records.h"
 
 namespace verandel {
 
-// Eleven keys, sorted; never carries the token, only `token_present`.
-nlohmann::json workspace_view(const AppState& state);
-
-// The same view as compact JSON text, written straight from the records:
-// byte for byte what write_compact(workspace_view(state)) gives, without
-// building the tree that every command answer would otherwise cost.
+// The one object through which the page sees the workspace, as compact
+// JSON text written straight from the records: eleven keys, sorted; never
+// carries the token, only `token_present`.
 std::string workspace_view_text(const AppState& state);
 
 // Where the parts of a view text stand, as byte offsets: each top-level
@@ -37,11 +31,11 @@ struct ViewLayout {
   std::vector<Member> members;
 };
 
-// The view as commands answer it: its text carried as a raw JSON value,
-// with its layout beside it.
-nlohmann::json workspace_view_answer(const AppState& state);
-
-// The layout carried by a workspace_view_answer; nothing for any other value.
-std::optional<ViewLayout> view_layout(const nlohmann::json& answer);
+// The view's text with its layout, as commands answer it.
+struct ViewText {
+  std::string text;
+  ViewLayout layout;
+};
+ViewText workspace_view_answer(const AppState& state);
 
 }  // namespace verandel

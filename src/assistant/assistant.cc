@@ -5,7 +5,6 @@
 
 #include "analytics/figures.h"
 #include "analytics/workspace_view.h"
-#include "site/site_request.h"
 #include "store/persist.h"
 #include "store/text.h"
 
@@ -47,7 +46,7 @@ CommandResult ask_velisse(const std::string& message, Context& ctx) {
     ws.state.chat.push_back(ChatTurn{"user", text});
 
     const nlohmann::json request = chat_request(text, ws.state);
-    auto answer = site_request("POST", ws.state.sync, kChatPath, &request, ctx.http);
+    auto answer = ctx.site.request("POST", ws.state.sync, kChatPath, &request);
     std::string reply;
     if (answer) {
       reply = reply_from(*answer);
@@ -59,13 +58,14 @@ CommandResult ask_velisse(const std::string& message, Context& ctx) {
     ws.state.chat.push_back(ChatTurn{"velisse", reply});
 
     if (Status saved = persist(ws, ctx.fs); !saved) return fail(saved.error());
-    return nlohmann::json{{"response", std::move(reply)}, {"workspace", workspace_view_answer(ws.state)}};
+    return Answer::with_view_member(nlohmann::json{{"response", std::move(reply)}}, "workspace",
+                                     workspace_view_answer(ws.state));
   });
 }
 
 CommandResult fetch_brief(Context& ctx) {
   return ctx.held.with_lock([&](Workspace& ws) -> CommandResult {
-    auto answer = site_request("GET", ws.state.sync, kBriefPath, nullptr, ctx.http);
+    auto answer = ctx.site.request("GET", ws.state.sync, kBriefPath, nullptr);
     if (answer) return std::move(answer).value();
     return offline_brief(ws.state);
   });

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "commands/context.h"
-#include "shell/page_channel.h"
+#include "bridge/page_channel.h"
 
 namespace verandel {
 

@@ -6,7 +6,7 @@
 #include <iostream>
 #include <string>
 
-#include "shell/held.h"
+#include "commands/held.h"
 #include "shell/shell_config.h"
 #include "shell/single_instance.h"
 #include "shell/window_gtk.h"

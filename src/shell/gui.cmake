@@ -32,7 +32,7 @@ add_library(verandel_gui STATIC
     src/shell/bridge_gtk.cc
     src/shell/desktop_gtk.cc
     src/shell/page_server_gtk.cc)
-target_link_libraries(verandel_gui PUBLIC verandel_core PkgConfig::VERANDEL_GUI)
+target_link_libraries(verandel_gui PUBLIC verandel_shell PkgConfig::VERANDEL_GUI)
 
 add_executable(verandel-desktop src/shell/desktop_main.cc src/shell/window_gtk.cc)
 target_link_libraries(verandel-desktop PRIVATE verandel_gui)

@@ -6,6 +6,7 @@
 
 #include "shell/bridge_gtk.h"
 #include "shell/page_server_gtk.h"
+#include "site/site_request.h"
 #include "store/text.h"
 
 namespace verandel {
@@ -137,7 +138,8 @@ Status run_window(const ShellConfig& config, Held& held, const InstanceGuard& gu
     return fail("aucun affichage graphique disponible (DISPLAY ou WAYLAND_DISPLAY) : "
                 "lancez Verandel Desktop depuis une session de bureau.");
   }
-  Context ctx{held};
+  HelperSiteLink site;
+  Context ctx{held, site};
   CommandBridge bridge{ctx, {}, new_uuid()};
   WindowParts parts{config, guard};
   WebKitWebContext* context = create_context(config, bridge, parts);

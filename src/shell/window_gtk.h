@@ -3,7 +3,7 @@
 // bridge, shown until the user closes it.
 #include <functional>
 
-#include "shell/held.h"
+#include "commands/held.h"
 #include "shell/shell_config.h"
 #include "shell/single_instance.h"
 #include "store/result.h"

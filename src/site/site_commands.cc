@@ -87,7 +87,7 @@ CommandResult save_sync(const std::string& base_url, const std::string& token, C
 
 CommandResult ping_site(Context& ctx) {
   return ctx.held.with_lock([&](Workspace& ws) -> CommandResult {
-    auto answer = site_request("GET", ws.state.sync, kPingPath, nullptr, ctx.http);
+    auto answer = ctx.site.request("GET", ws.state.sync, kPingPath, nullptr);
     if (!answer) return remember_failure(ws, ctx, answer.error());
     ws.state.sync.last_ping = now();
     ws.state.sync.last_error.clear();
@@ -98,7 +98,7 @@ CommandResult ping_site(Context& ctx) {
 CommandResult push_snapshot(Context& ctx) {
   return ctx.held.with_lock([&](Workspace& ws) -> CommandResult {
     const nlohmann::json snapshot = snapshot_of(ws.state);
-    auto answer = site_request("POST", ws.state.sync, kSnapshotPath, &snapshot, ctx.http);
+    auto answer = ctx.site.request("POST", ws.state.sync, kSnapshotPath, &snapshot);
     if (!answer) return remember_failure(ws, ctx, answer.error());
     ws.state.sync.last_sync = now();
     ws.state.sync.last_error.clear();
@@ -108,7 +108,7 @@ CommandResult push_snapshot(Context& ctx) {
 
 CommandResult pull_snapshot(Context& ctx) {
   return ctx.held.with_lock([&](Workspace& ws) -> CommandResult {
-    auto answer = site_request("GET", ws.state.sync, kSnapshotPath, nullptr, ctx.http);
+    auto answer = ctx.site.request("GET", ws.state.sync, kSnapshotPath, nullptr);
     if (!answer) return fail(answer.error());
     if (says_empty(*answer)) return workspace_view_answer(ws.state);
     take_snapshot(*answer, ws.state);

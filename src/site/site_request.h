@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/site_link.h"
 #include "store/records.h"
 #include "store/result.h"
 
@@ -33,6 +34,18 @@ inline constexpr const char* kSiteHelperName = "verandel-site-request";
 Result<nlohmann::json> site_request(std::string_view method, const SyncState& settings,
                                     std::string_view path, const nlohmann::json* body,
                                     const HttpLimits& limits = {});
+
+// The link the application uses: each request runs the helper program.
+class HelperSiteLink final : public SiteLink {
+ public:
+  HelperSiteLink() = default;
+  explicit HelperSiteLink(HttpLimits limits) : limits(limits) {}
+  Result<nlohmann::json> request(std::string_view method, const SyncState& settings,
+                                 std::string_view path, const nlohmann::json* body) override {
+    return site_request(method, settings, path, body, limits);
+  }
+  HttpLimits limits{};
+};
 
 // The token and the address a request needs before anything is sent.
 Status check_site_settings(const SyncState& settings);

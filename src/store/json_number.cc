@@ -2,6 +2,8 @@
 // and the exponent, the layout is ours.
 #include "store/json_number.h"
 
+#include <cstdint>
+
 #include <charconv>
 #include <cmath>
 

@@ -1,6 +1,9 @@
 #pragma once
-// The fields of each record, in the order the state file writes them and
-// positional arrays list them, with whether reading requires them.
+// The one description of each record: its fields, in the order the state
+// file writes them and positional arrays list them, with whether reading
+// requires them and whether writing leaves them out at their default. The
+// reader, the state writer, the snapshot and the view all walk these tables:
+// a new field touches its record and its table only.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -23,7 +26,17 @@ struct FieldSpec {
   std::string_view key;
   bool required;
   Member<R> member;
+  // Written (state file, snapshot) only when it differs from its default, so
+  // that files which never use it keep their bytes. The view always has it.
+  bool only_when_set = false;
 };
+
+// The value a record's field has in a default-made record.
+template <class R, auto Member>
+const auto& default_of() {
+  static const R blank{};
+  return blank.*Member;
+}
 
 template <class R>
 struct Schema;

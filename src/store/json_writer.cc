@@ -19,6 +19,10 @@
 namespace verandel {
 namespace {
 
+using json_detail::is_plain_whole;
+using json_detail::kWholeMax;
+using json_detail::write_whole;
+
 using json_detail::Record;
 using json_detail::Schema;
 
@@ -58,22 +62,6 @@ void append_integer(std::string& out, Int value) {
   const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
   (void)ec;  // 24 bytes hold any 64-bit integer
   out.append(buf, end);
-}
-
-// Whole amounts, the usual case: below 2^53 their shortest digits are the
-// integer's own, written plainly. Not finite is never whole.
-bool is_plain_whole(double value) {
-  return std::fabs(value) < 9007199254740992.0 && value == std::trunc(value);
-}
-
-constexpr std::size_t kWholeMax = 24;  // sign, 16 digits, ".0", with room to spare
-
-char* write_whole(char* p, double value) {
-  if (std::signbit(value)) *p++ = '-';
-  p = std::to_chars(p, p + 20, static_cast<std::uint64_t>(std::fabs(value))).ptr;
-  *p++ = '.';
-  *p++ = '0';
-  return p;
 }
 
 void append_double(std::string& out, double value) {
@@ -163,6 +151,9 @@ class PrettyWriter {
   void write_field(const R& record, int depth) {
     constexpr const auto& spec = Schema<R>::fields[F];
     constexpr auto member = std::get<spec.member.index()>(spec.member);
+    if constexpr (spec.only_when_set) {
+      if (record.*member == json_detail::default_of<R, member>()) return;
+    }
     const auto& prefixes = field_prefixes<R>();
     if (static_cast<std::size_t>(depth) < prefixes.size()) {
       out_.put(prefixes[depth][F]);
@@ -229,10 +220,6 @@ void append_compact(std::string& out, const nlohmann::json& value) {
       return;
     }
     case Type::object: {
-      if (is_raw_json(value)) {
-        out += raw_json_text(value);
-        return;
-      }
       out += '{';
       bool first = true;
       for (const auto& [key, member] : value.items()) {
@@ -243,17 +230,6 @@ void append_compact(std::string& out, const nlohmann::json& value) {
         append_compact(out, member);
       }
       out += '}';
-      return;
-    }
-    case Type::binary: {
-      out += '[';
-      bool first = true;
-      for (const std::uint8_t byte : value.get_binary()) {
-        if (!first) out += ',';
-        first = false;
-        append_integer(out, byte);
-      }
-      out += ']';
       return;
     }
     default:  // null, discarded
@@ -298,66 +274,9 @@ std::size_t size_bound(const R& record) {
 
 }  // namespace
 
-void TextCursor::grow(std::size_t n) {
-  // A step at a time, so the bytes resize() clears are still in the cache
-  // when they are written over.
-  constexpr std::size_t kStep = 64 * 1024;
-  written_ = offset();
-  out_.resize(std::max(written_ + n, std::min(out_.size() + kStep, out_.capacity())));
-  rebase();
-}
-
-void TextCursor::escaped_string(std::string_view text) {
-  std::string escaped;
-  append_string(escaped, text);
-  put(escaped);
-}
-
-void TextCursor::number(double value) {
-  if (is_plain_whole(value)) {  // written in place
-    room(kWholeMax);
-    p_ = write_whole(p_, value);
-    return;
-  }
-  std::string text;
-  append_double(text, value);
-  put(text);
-}
-
 void append_json_string(std::string& out, std::string_view text) { append_string(out, text); }
 
 void append_json_number(std::string& out, double value) { append_double(out, value); }
-
-// The carrier is an object whose keys no parsed text can hold (a byte that
-// is never valid UTF-8), so no answer from outside can pass for raw text;
-// the strings are moved in, not copied.
-const std::string kRawTextKey = "\xff" "text";
-const std::string kRawSidecarKey = "\xff" "sidecar";
-
-nlohmann::json raw_json(std::string text, std::string sidecar) {
-  nlohmann::json carrier = nlohmann::json::object();
-  carrier[kRawTextKey] = std::move(text);
-  carrier[kRawSidecarKey] = std::move(sidecar);
-  return carrier;
-}
-
-bool is_raw_json(const nlohmann::json& value) {
-  if (!value.is_object() || value.size() != 2) return false;
-  const auto text = value.find(kRawTextKey);
-  const auto sidecar = value.find(kRawSidecarKey);
-  return text != value.end() && text->is_string() && sidecar != value.end() &&
-         sidecar->is_string();
-}
-
-std::string_view raw_json_text(const nlohmann::json& value) {
-  if (!is_raw_json(value)) return {};
-  return value.find(kRawTextKey)->get_ref<const std::string&>();
-}
-
-std::string_view raw_json_sidecar(const nlohmann::json& value) {
-  if (!is_raw_json(value)) return {};
-  return value.find(kRawSidecarKey)->get_ref<const std::string&>();
-}
 
 std::string format_double(double value) {
   std::string out;

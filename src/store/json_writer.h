@@ -17,14 +17,6 @@ std::string format_double(double value);
 void append_json_string(std::string& out, std::string_view text);
 void append_json_number(std::string& out, double value);
 
-// JSON text already written, carried inside a value: write_compact copies it
-// as is, at any depth, so a large answer is not rebuilt as a tree. The
-// sidecar, bytes that describe the text, travels with it and is never written.
-nlohmann::json raw_json(std::string text, std::string sidecar = {});
-bool is_raw_json(const nlohmann::json& value);
-std::string_view raw_json_text(const nlohmann::json& value);     // empty if not raw
-std::string_view raw_json_sidecar(const nlohmann::json& value);  // empty if none
-
 // state.json: two-space indentation, record keys in their table order, no
 // final newline. The second form writes over `out`, keeping its capacity.
 std::string write_state(const AppState& state);
@@ -34,8 +26,9 @@ void write_state(const AppState& state, std::string& out);
 // same escapes and number forms as the state file.
 std::string write_compact(const nlohmann::json& value);
 
-// Records as JSON objects with the state file's keys and values (the view
-// and the snapshot carry them so).
+// Records as JSON objects with the state file's keys and values, as the
+// snapshot sent to the site carries them (a field written only when set is
+// left out at its default).
 nlohmann::json to_json(const Bien& b);
 nlohmann::json to_json(const Locataire& l);
 nlohmann::json to_json(const Paiement& p);

@@ -1,40 +1,38 @@
-// Records as in-memory JSON objects, with the state file's keys and values.
+// Records as in-memory JSON objects, from the records' one table.
+#include <utility>
+
+#include "store/json_schema.h"
 #include "store/json_writer.h"
 
 namespace verandel {
+namespace {
 
-nlohmann::json to_json(const Bien& b) {
-  return {{"id", b.id},
-          {"nom", b.nom},
-          {"type_bien", b.type_bien},
-          {"adresse", b.adresse},
-          {"ville", b.ville},
-          {"code_postal", b.code_postal},
-          {"surface", b.surface},
-          {"prix_achat", b.prix_achat},
-          {"credit_mensualite", b.credit_mensualite},
-          {"notes", b.notes}};
+using json_detail::Schema;
+
+template <json_detail::Record R>
+nlohmann::json record_object(const R& record) {
+  nlohmann::json object = nlohmann::json::object();
+  [&]<std::size_t... F>(std::index_sequence<F...>) {
+    (
+        [&] {
+          constexpr auto& spec = Schema<R>::fields[F];
+          constexpr auto member = std::get<spec.member.index()>(spec.member);
+          if constexpr (spec.only_when_set) {
+            if (record.*member == json_detail::default_of<R, member>()) return;
+          }
+          object[std::string(spec.key)] = record.*member;
+        }(),
+        ...);
+  }(std::make_index_sequence<Schema<R>::fields.size()>{});
+  return object;
 }
 
-nlohmann::json to_json(const Locataire& l) {
-  return {{"id", l.id},         {"bien_id", l.bien_id}, {"nom", l.nom},    {"email", l.email},
-          {"loyer", l.loyer},   {"charges", l.charges}, {"actif", l.actif}};
-}
+}  // namespace
 
-nlohmann::json to_json(const Paiement& p) {
-  return {{"id", p.id},     {"bien_id", p.bien_id}, {"locataire_id", p.locataire_id},
-          {"mois", p.mois}, {"annee", p.annee},     {"montant", p.montant},
-          {"statut", p.statut}};
-}
-
-nlohmann::json to_json(const Charge& c) {
-  return {{"id", c.id},
-          {"bien_id", c.bien_id},
-          {"categorie", c.categorie},
-          {"libelle", c.libelle},
-          {"montant", c.montant}};
-}
-
-nlohmann::json to_json(const ChatTurn& t) { return {{"role", t.role}, {"text", t.text}}; }
+nlohmann::json to_json(const Bien& b) { return record_object(b); }
+nlohmann::json to_json(const Locataire& l) { return record_object(l); }
+nlohmann::json to_json(const Paiement& p) { return record_object(p); }
+nlohmann::json to_json(const Charge& c) { return record_object(c); }
+nlohmann::json to_json(const ChatTurn& t) { return record_object(t); }
 
 }  // namespace verandel

@@ -12,9 +12,12 @@
 #include "analytics/figures.h"
 #include "store/json_writer.h"
 #include "support/temp_dir.h"
+#include "support/view_tree.h"
 
 namespace verandel {
 namespace {
+
+using testing::workspace_view;
 
 using nlohmann::json;
 using testing::ScopedEnv;
@@ -286,12 +289,10 @@ TEST_F(WorkspaceViewTest, TextIsExactlyTheWrittenTree) {
   }
 }
 
-TEST_F(WorkspaceViewTest, AnswerCarriesTheTextAsRawJson) {
+TEST_F(WorkspaceViewTest, AnswerCarriesTheText) {
   AppState state;
   state.biens.push_back(bien("b", "T2 \"Gare\""));
-  const nlohmann::json answer = workspace_view_answer(state);
-  ASSERT_TRUE(is_raw_json(answer));
-  EXPECT_EQ(raw_json_text(answer), workspace_view_text(state));
+  EXPECT_EQ(workspace_view_answer(state).text, workspace_view_text(state));
 }
 
 // Every span of the layout holds exactly the written text of that member or
@@ -301,10 +302,9 @@ TEST_F(WorkspaceViewTest, LayoutLocatesEveryMemberAndElement) {
   for (int round = 0; round < 60; ++round) {
     SCOPED_TRACE(round);
     const AppState state = round == 0 ? AppState{} : random.make();
-    const nlohmann::json answer = workspace_view_answer(state);
-    const std::string_view text = raw_json_text(answer);
-    const std::optional<ViewLayout> layout = view_layout(answer);
-    ASSERT_TRUE(layout.has_value());
+    const ViewText answer = workspace_view_answer(state);
+    const std::string_view text = answer.text;
+    const ViewLayout* layout = &answer.layout;
     const json tree = workspace_view(state);
     ASSERT_EQ(layout->members.size(), tree.size());
     auto expected = tree.items().begin();
@@ -320,9 +320,6 @@ TEST_F(WorkspaceViewTest, LayoutLocatesEveryMemberAndElement) {
       ++expected;
     }
   }
-  EXPECT_FALSE(view_layout(raw_json("{}")).has_value());
-  EXPECT_FALSE(view_layout(json::object()).has_value());
-  EXPECT_FALSE(view_layout(raw_json("{}", std::string(5, '\xff'))).has_value());
 }
 
 }  // namespace

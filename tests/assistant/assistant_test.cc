@@ -9,10 +9,13 @@
 #include "store/json_reader.h"
 #include "support/fake_site.h"
 #include "support/json_value.h"
+#include "support/view_tree.h"
 #include "support/workspace_fixture.h"
 
 namespace verandel {
 namespace {
+
+using testing::workspace_view;
 
 using nlohmann::json;
 using testing::FakeSite;
@@ -112,7 +115,7 @@ TEST_F(AssistantTest, TheReplyIsTheResponseStringOrTheFallbackText) {
     EXPECT_EQ(memory(), expected) << c.answer;
     EXPECT_EQ(saved(), expected) << c.answer;
     EXPECT_EQ(value_of(*r), json({{"response", c.reply}, {"workspace", workspace_view(expected)}})) << c.answer;
-    EXPECT_EQ(r->begin().key(), "response");
+    EXPECT_EQ(r->text().rfind("{\"response\":", 0), 0u);
   }
 }
 
@@ -166,7 +169,7 @@ TEST_F(AssistantTest, FetchBriefHandsOnTheSiteAnswerUnchanged) {
     site_.on(kBrief, {200, answer});
     CommandResult r = fetch_brief(ctx_);
     ASSERT_TRUE(r) << r.error();
-    EXPECT_EQ(*r, *parse_json(answer));
+    EXPECT_EQ(r->value, *parse_json(answer));
   }
   EXPECT_EQ(site_.requests().back().method, "GET");
   EXPECT_EQ(memory(), linked());
@@ -198,7 +201,7 @@ TEST_F(AssistantTest, FetchBriefFallsBackToTheOfflineBriefAndRecordsNothing) {
     for (int call = 0; call < 2; ++call) {
       CommandResult r = fetch_brief(ctx_);
       ASSERT_TRUE(r) << r.error();
-      EXPECT_EQ(*r, offline);
+      EXPECT_EQ(r->value, offline);
     }
     EXPECT_EQ(memory(), c.state);
   }

@@ -157,7 +157,7 @@ TEST_F(RecordCommandsTest, LoadWorkspaceWritesNothing) {
   CommandResult a = load_workspace(ctx_);
   CommandResult b = load_workspace(ctx_);
   ASSERT_TRUE(a && b);
-  EXPECT_EQ(*a, *b);
+  EXPECT_EQ(a->text(), b->text());
   EXPECT_FALSE(std::filesystem::exists(dir()));
 }
 

@@ -16,7 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "commands/dispatcher.h"
+#include "bridge/dispatcher.h"
+#include "site/site_request.h"
 #include "store/json_reader.h"
 #include "store/json_writer.h"
 #include "store/persist.h"
@@ -120,9 +121,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::filesystem::remove_all(verandel::data_dir(), ec);
   UnflushedFileSystem fs;
   verandel::Held held(seed_workspace());
-  verandel::Context ctx{held, fs};
-  ctx.http.answer = std::chrono::milliseconds(200);
-  ctx.http.body = std::chrono::milliseconds(200);
+  verandel::HelperSiteLink site(
+      verandel::HttpLimits{std::chrono::milliseconds(200), std::chrono::milliseconds(200)});
+  verandel::Context ctx{held, site, fs};
 
   std::string_view input(reinterpret_cast<const char*>(data), size);
   for (int line = 0; line < 8 && !input.empty(); ++line) {

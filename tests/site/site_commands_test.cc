@@ -9,10 +9,13 @@
 #include "store/json_writer.h"
 #include "support/fake_site.h"
 #include "support/json_value.h"
+#include "support/view_tree.h"
 #include "support/workspace_fixture.h"
 
 namespace verandel {
 namespace {
+
+using testing::workspace_view;
 
 using nlohmann::json;
 using testing::FakeSite;
@@ -112,7 +115,7 @@ TEST_F(SiteCommandsTest, PingAnswerIsReturnedUnchangedAndMarksTheSite) {
     const std::string before = now();
     CommandResult r = ping_site(ctx_);
     ASSERT_TRUE(r) << r.error();
-    EXPECT_EQ(*r, *parse_json(answer));
+    EXPECT_EQ(r->value, *parse_json(answer));
     AppState expected = linked();
     expected.sync.last_error = "";
     expected.sync.last_ping = memory().sync.last_ping;
@@ -172,7 +175,7 @@ TEST_F(SiteCommandsTest, PushSendsTheFourListsAndNothingElse) {
   site_.on(kSnapshot, {200, R"({"stored":4})"});
   CommandResult r = push_snapshot(ctx_);
   ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(*r, json({{"stored", 4}}));
+  EXPECT_EQ(r->value, json({{"stored", 4}}));
 
   const auto request = site_.requests().at(0);
   EXPECT_EQ(request.method, "POST");

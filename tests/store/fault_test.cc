@@ -14,7 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/dispatcher.h"
+#include "bridge/dispatcher.h"
+#include "site/site_request.h"
 #include "store/json_reader.h"
 #include "store/json_writer.h"
 #include "store/persist.h"
@@ -91,7 +92,8 @@ AppState portfolio() {
 json failed_then_successful_save(const std::filesystem::path& state_file,
                                  const std::function<void()>& lift_fault) {
   Held held(load_workspace_file());
-  Context ctx{held};
+  HelperSiteLink site;
+  Context ctx{held, site};
   json report;
   CommandResult refused = dispatch("save_paiement", payment("l1", 3), ctx);
   report["refused"] = refused ? "ok" : refused.error();

@@ -228,35 +228,5 @@ TEST(WriteCompact, RoundTripsParsedText) {
   }
 }
 
-TEST(WriteCompact, CopiesRawTextAsIsAtAnyDepthAndBinaryAsBytes) {
-  const std::string text = R"({"z":[1.0,"é\n"],"a":null})";  // not re-sorted, not re-spaced
-  const nlohmann::json raw = raw_json(text);
-  EXPECT_TRUE(is_raw_json(raw));
-  EXPECT_EQ(raw_json_text(raw), text);
-  EXPECT_EQ(write_compact(raw), text);
-  EXPECT_EQ(write_compact(nlohmann::json{{"b", {raw, 2}}, {"a", raw}}),
-            "{\"a\":" + text + ",\"b\":[" + text + ",2]}");
-  EXPECT_EQ(write_compact(raw_json("")), "");
-  EXPECT_EQ(raw_json_sidecar(raw), "");
-
-  const nlohmann::json described = raw_json(text, std::string("\x01\x00side", 6));
-  EXPECT_EQ(raw_json_text(described), text);
-  EXPECT_EQ(raw_json_sidecar(described), std::string_view("\x01\x00side", 6));
-  EXPECT_EQ(write_compact(nlohmann::json::array({described})), "[" + text + "]");
-
-  const nlohmann::json plain_binary = nlohmann::json::binary({0x7B, 0x7D});
-  const nlohmann::json other_subtype = nlohmann::json::binary({0x7B, 0x7D}, 3);
-  for (const nlohmann::json& bytes : {plain_binary, other_subtype}) {
-    EXPECT_FALSE(is_raw_json(bytes));
-    EXPECT_EQ(raw_json_text(bytes), "");
-    EXPECT_EQ(write_compact(bytes), "[123,125]");
-  }
-  EXPECT_FALSE(is_raw_json(nlohmann::json(text)));
-  EXPECT_FALSE(is_raw_json(nlohmann::json{{"text", text}, {"sidecar", ""}}));
-  EXPECT_EQ(write_compact(nlohmann::json{{"text", "x"}, {"sidecar", ""}}),
-            R"({"sidecar":"","text":"x"})");
-  EXPECT_EQ(raw_json_text(nlohmann::json(text)), "");
-}
-
 }  // namespace
 }  // namespace verandel

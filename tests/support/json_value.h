@@ -1,11 +1,12 @@
 #pragma once
-// Command answers may carry JSON text as is (the workspace view); tests that
-// read their fields look at the value that text stands for.
+// What a command answered, as the value its JSON text stands for, so that
+// tests read its fields.
 #include <nlohmann/json.hpp>
+
+#include "commands/answer.h"
 
 namespace verandel::testing {
 
-// The value with every raw JSON text inside it parsed, at any depth.
-nlohmann::json value_of(const nlohmann::json& value);
+nlohmann::json value_of(const Answer& answer);
 
 }  // namespace verandel::testing

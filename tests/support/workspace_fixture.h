@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/context.h"
+#include "site/site_request.h"
 #include "store/json_reader.h"
 #include "store/persist.h"
 #include "support/faulty_file_system.h"
@@ -14,7 +15,7 @@ class WorkspaceTest : public ::testing::Test {
  protected:
   WorkspaceTest()
       : home_("HOME", tmp_.path().string()), appdata_("APPDATA", std::nullopt),
-        held_(Workspace{}), ctx_{held_, fs_} {}
+        held_(Workspace{}), ctx_{held_, site_, fs_} {}
 
   std::filesystem::path dir() const { return tmp_.path() / ".verandel-desktop"; }
   std::filesystem::path state_file() const { return dir() / "state.json"; }
@@ -50,6 +51,7 @@ class WorkspaceTest : public ::testing::Test {
   ScopedEnv appdata_;
   FaultyFileSystem fs_;
   Held held_;
+  HelperSiteLink site_;
   Context ctx_;
 };
 

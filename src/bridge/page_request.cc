@@ -1,4 +1,4 @@
-#include "shell/bridge_request.h"
+#include "bridge/page_request.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "shell/page_channel.h"
+#include "bridge/page_channel.h"
 
 #include <gtest/gtest.h>
 

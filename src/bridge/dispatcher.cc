@@ -1,4 +1,4 @@
-#include "commands/dispatcher.h"
+#include "bridge/dispatcher.h"
 
 #include <functional>
 

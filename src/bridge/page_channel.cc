@@ -1,12 +1,12 @@
-#include "shell/page_channel.h"
+#include "bridge/page_channel.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
 
-#include "commands/dispatcher.h"
-#include "shell/bridge_request.h"
+#include "bridge/dispatcher.h"
+#include "bridge/page_request.h"
 #include "store/json_writer.h"
 #include "store/text.h"
 
@@ -160,19 +160,19 @@ Result<std::string> PageChannel::answer(std::string_view request_json, Context& 
 Result<std::string> PageChannel::run(const PageRequest& request, Context& ctx) {
   CommandResult answer = dispatch(request.name, request.args, ctx);
   if (!answer) return fail(answer.error());
-  if (std::optional<ViewLayout> layout = view_layout(*answer)) {
-    return view_reply(std::move(*answer), std::move(*layout), request.base);
-  }
-  return ascii_json("{\"value\":" + write_compact(*answer) + '}');
+  if (answer->is_view()) return view_reply(std::move(*answer->view), request.base);
+  return ascii_json("{\"value\":" + answer->text() + '}');
 }
 
-std::string PageChannel::view_reply(nlohmann::json view, ViewLayout layout, std::uint64_t base) {
+std::string PageChannel::view_reply(ViewText view, std::uint64_t base) {
   const std::uint64_t id = last_id_ + 1;
-  const std::string_view text = raw_json_text(view);
-  const std::string_view last_text = raw_json_text(last_view_);
+  const std::string_view text = view.text;
+  const std::string_view last_text = last_view_.text;
+  const ViewLayout& layout = view.layout;
+  const ViewLayout& last_layout = last_view_.layout;
   std::string reply;
-  if (base != 0 && base == last_id_ && same_members(last_layout_, last_text, layout, text)) {
-    reply = ascii_json(patch_reply(base, id, last_text, last_layout_, text, layout));
+  if (base != 0 && base == last_id_ && same_members(last_layout, last_text, layout, text)) {
+    reply = ascii_json(patch_reply(base, id, last_text, last_layout, text, layout));
   } else {
     // Written once, straight into the reply: a whole view is large.
     reply.reserve(text.size() + text.size() / 16 + 32);
@@ -182,7 +182,6 @@ std::string PageChannel::view_reply(nlohmann::json view, ViewLayout layout, std:
   }
   last_id_ = id;
   last_view_ = std::move(view);
-  last_layout_ = std::move(layout);
   return reply;
 }
 

@@ -4,9 +4,10 @@
 #include <iostream>
 #include <string>
 
-#include "commands/dispatcher.h"
+#include "bridge/dispatcher.h"
 #include "store/json_reader.h"
 #include "store/json_writer.h"
+#include "site/site_request.h"
 #include "store/persist.h"
 
 namespace {
@@ -33,13 +34,20 @@ CommandResult handle_line(const std::string& line, Context& ctx) {
 int main() {
   std::ios::sync_with_stdio(false);
   verandel::Held held(verandel::load_workspace_file());
-  Context ctx{held};
+  verandel::HelperSiteLink site;
+  Context ctx{held, site};
   std::string line;
+  std::string reply;
   while (std::getline(std::cin, line)) {
     CommandResult result = handle_line(line, ctx);
-    const nlohmann::json reply = result ? nlohmann::json{{"ok", std::move(*result)}}
-                                        : nlohmann::json{{"err", result.error()}};
-    std::cout << verandel::write_compact(reply) << '\n' << std::flush;
+    if (result) {
+      reply = "{\"ok\":" + result->text() + '}';
+    } else {
+      reply = "{\"err\":";
+      verandel::append_json_string(reply, result.error());
+      reply += '}';
+    }
+    std::cout << reply << '\n' << std::flush;
   }
   return 0;
 }

@@ -1,4 +1,4 @@
-#include "commands/dispatcher.h"
+#include "bridge/dispatcher.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +20,10 @@ class DispatcherTest : public testing::WorkspaceTest {
 };
 
 TEST_F(DispatcherTest, KnowsExactlyItsThirteenCommands) {
+  constexpr std::string_view kCommandNames[] = {
+      "load_workspace", "save_sync",     "save_bien",     "delete_bien",   "save_locataire",
+      "save_paiement",  "save_charge",   "ping_site",     "push_snapshot", "pull_snapshot",
+      "ask_velisse",    "fetch_brief",   "export_quittance"};
   for (std::string_view name : kCommandNames) {
     CommandResult r = run(name);
     if (!r) {
@@ -65,8 +69,8 @@ TEST_F(DispatcherTest, ExportQuittanceAnswersAString) {
   seed(AppState{.paiements = {{.id = "p", .mois = 1, .annee = 2026}}});
   CommandResult r = run("export_quittance", {{"paiementId", "p"}});
   ASSERT_TRUE(r) << r.error();
-  ASSERT_TRUE(r->is_string());
-  EXPECT_TRUE(std::filesystem::exists(r->get<std::string>()));
+  ASSERT_TRUE(r->value.is_string());
+  EXPECT_TRUE(std::filesystem::exists(r->value.get<std::string>()));
 }
 
 TEST_F(DispatcherTest, PoisonedLockAnswersEveryCommandTheSame) {

@@ -22,7 +22,7 @@
 #include "analytics/figures.h"
 #include "analytics/workspace_view.h"
 #include "commands/context.h"
-#include "shell/bridge_request.h"
+#include "bridge/page_request.h"
 
 namespace verandel {
 
@@ -42,7 +42,7 @@ class PageChannel {
   std::uint64_t last_view_id() const { return last_id_; }
 
  private:
-  std::string view_reply(nlohmann::json view, ViewLayout layout, std::uint64_t base);
+  std::string view_reply(ViewText view, std::uint64_t base);
   Result<std::string> run(const PageRequest& request, Context& ctx);
 
   struct Prepared {
@@ -51,11 +51,9 @@ class PageChannel {
   };
   std::optional<Prepared> prepared_;
 
-  // The last view sent (its raw text), which the page holds once the reply
-  // reaches it.
+  // The last view sent, which the page holds once the reply reaches it.
   std::uint64_t last_id_ = 0;
-  nlohmann::json last_view_;
-  ViewLayout last_layout_;
+  ViewText last_view_;
 };
 
 // The envelope of an error text.

@@ -1,11 +1,12 @@
-#include "shell/bridge_request.h"
+#include "bridge/page_request.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
-#include "commands/dispatcher.h"
+#include "bridge/dispatcher.h"
+#include "site/site_request.h"
 #include "support/json_value.h"
 #include "support/temp_dir.h"
 
@@ -29,7 +30,8 @@ class BridgeRequestTest : public ::testing::Test {
   ScopedEnv home_env{"HOME", home.path().string()};
   ScopedEnv appdata_env{"APPDATA", std::nullopt};
   Held held{Workspace{}};
-  Context ctx{held};
+  HelperSiteLink site;
+  Context ctx{held, site};
 };
 
 TEST_F(BridgeRequestTest, MalformedRequestsAreRefusedBeforeAnyCommand) {

@@ -1,0 +1,76 @@
+#include "support/view_tree.h"
+
+#include "analytics/portfolio_figures.h"
+#include "store/json_writer.h"
+#include "store/persist.h"
+#include "store/text.h"
+
+namespace verandel::testing {
+namespace {
+
+constexpr const char* kContract = "2026-08-immo-desktop-1";
+
+nlohmann::json property_object(const Bien& b, double flow, const std::string* tenant) {
+  nlohmann::json object = nlohmann::json::object();
+  object["adresse"] = b.adresse;
+  object["cashflow"] = number_or_null(flow);
+  object["code_postal"] = b.code_postal;
+  object["credit_mensualite"] = number_or_null(b.credit_mensualite);
+  object["id"] = b.id;
+  object["locataire"] = tenant ? *tenant : std::string("Vacant");
+  object["nom"] = b.nom;
+  object["notes"] = b.notes;
+  object["prix_achat"] = number_or_null(b.prix_achat);
+  object["surface"] = number_or_null(b.surface);
+  object["type_bien"] = b.type_bien;
+  object["ville"] = b.ville;
+  return object;
+}
+
+nlohmann::json property_objects(const AppState& state, const PortfolioFigures& figures) {
+  nlohmann::json array = nlohmann::json::array();
+  array.get_ref<nlohmann::json::array_t&>().reserve(state.biens.size());
+  for (std::size_t i = 0; i < state.biens.size(); ++i) {
+    array.push_back(property_object(state.biens[i], figures.cashflows[i], figures.first_tenants[i]));
+  }
+  return array;
+}
+
+template <typename Record>
+nlohmann::json record_array(const std::vector<Record>& records) {
+  nlohmann::json array = nlohmann::json::array();
+  array.get_ref<nlohmann::json::array_t&>().reserve(records.size());
+  for (const Record& r : records) array.push_back(to_json(r));
+  return array;
+}
+
+nlohmann::json sync_object(const SyncState& sync) {
+  nlohmann::json object = nlohmann::json::object();
+  object["base_url"] = sync.base_url;
+  object["last_error"] = sync.last_error;
+  object["last_ping"] = sync.last_ping;
+  object["last_sync"] = sync.last_sync;
+  object["token_present"] = !is_blank(sync.token);  // the token itself never leaves
+  return object;
+}
+
+}  // namespace
+nlohmann::json workspace_view(const AppState& state) {
+  const PortfolioFigures figures = portfolio_figures(state, current_utc_month());
+  nlohmann::json view = nlohmann::json::object();
+  view["biens"] = property_objects(state, figures);
+  view["brief"] = local_brief(state, figures);
+  view["charges"] = record_array(state.charges);
+  view["chat"] = record_array(state.chat);
+  view["contract"] = kContract;
+  view["data_dir"] = to_display_utf8(data_dir().string());
+  view["locataires"] = record_array(state.locataires);
+  view["next_action"] = next_action_code(state, figures);
+  view["paiements"] = record_array(state.paiements);
+  view["portfolio"] = portfolio_resume(state, figures);
+  view["sync"] = sync_object(state.sync);
+  return view;
+}
+
+
+}  // namespace verandel::testing
