@@ -208,7 +208,8 @@ std::string write_view(const AppState& state, ViewLayout* layout) {
   std::string out;
   TextCursor cursor(out, estimated_view_size(state, brief.size()));
   ViewWriter w(cursor, layout);
-  w.member("{\"biens\":", [&] { w.write_biens(state.biens, figures); });
+  w.member("{\"bailleur\":", [&] { w.write(state.bailleur); });
+  w.member(",\"biens\":", [&] { w.write_biens(state.biens, figures); });
   w.member(",\"brief\":", [&] { w.text(brief); });
   w.member(",\"charges\":", [&] { w.write(state.charges); });
   w.member(",\"chat\":", [&] { w.write(state.chat); });

@@ -74,6 +74,15 @@ std::string unexpected(const Tape& tape, std::uint32_t index) {
   return "value";
 }
 
+// A record's fields but those written only when set: added later, they do
+// not change what a short positional record is told.
+template <class R>
+constexpr std::size_t original_field_count() {
+  std::size_t count = 0;
+  for (const auto& field : Schema<R>::fields) count += field.only_when_set ? 0 : 1;
+  return count;
+}
+
 class Decoder {
  public:
   explicit Decoder(const Tape& tape) : tape_(tape), nodes_(tape.nodes) {}
@@ -204,8 +213,8 @@ class Decoder {
         child = nodes_[child].next;
       } else if (fields[f].required) {
         return fail("invalid length " + std::to_string(node.size) + ", expected struct " +
-                        std::string(Schema<R>::name) + " with " + std::to_string(fields.size()) +
-                        " elements",
+                        std::string(Schema<R>::name) + " with " +
+                        std::to_string(original_field_count<R>()) + " elements",
                     node.end);
       }
     }

@@ -17,7 +17,7 @@ namespace verandel::json_detail {
 
 template <class R>
 using Member = std::variant<std::string R::*, double R::*, std::uint32_t R::*, std::int32_t R::*,
-                            bool R::*, SyncState R::*, std::vector<Bien> R::*,
+                            bool R::*, SyncState R::*, Bailleur R::*, std::vector<Bien> R::*,
                             std::vector<Locataire> R::*, std::vector<Paiement> R::*,
                             std::vector<Charge> R::*, std::vector<ChatTurn> R::*>;
 
@@ -76,7 +76,7 @@ struct Schema<Bien> {
 template <>
 struct Schema<Locataire> {
   static constexpr std::string_view name = "Locataire";
-  static constexpr std::array<FieldSpec<Locataire>, 7> fields{{
+  static constexpr std::array<FieldSpec<Locataire>, 12> fields{{
       {"id", true, &Locataire::id},
       {"bien_id", true, &Locataire::bien_id},
       {"nom", true, &Locataire::nom},
@@ -84,6 +84,11 @@ struct Schema<Locataire> {
       {"loyer", false, &Locataire::loyer},
       {"charges", false, &Locataire::charges},
       {"actif", false, &Locataire::actif},
+      {"debut", false, &Locataire::debut, true},
+      {"fin", false, &Locataire::fin, true},
+      {"depot", false, &Locataire::depot, true},
+      {"irl_reference", false, &Locataire::irl_reference, true},
+      {"revise_le", false, &Locataire::revise_le, true},
   }};
 };
 
@@ -123,15 +128,26 @@ struct Schema<ChatTurn> {
 };
 
 template <>
+struct Schema<Bailleur> {
+  static constexpr std::string_view name = "Bailleur";
+  static constexpr std::array<FieldSpec<Bailleur>, 3> fields{{
+      {"nom", false, &Bailleur::nom},
+      {"adresse", false, &Bailleur::adresse},
+      {"ville", false, &Bailleur::ville},
+  }};
+};
+
+template <>
 struct Schema<AppState> {
   static constexpr std::string_view name = "AppState";
-  static constexpr std::array<FieldSpec<AppState>, 6> fields{{
+  static constexpr std::array<FieldSpec<AppState>, 7> fields{{
       {"sync", true, &AppState::sync},
       {"biens", false, &AppState::biens},
       {"locataires", false, &AppState::locataires},
       {"paiements", false, &AppState::paiements},
       {"charges", false, &AppState::charges},
       {"chat", false, &AppState::chat},
+      {"bailleur", false, &AppState::bailleur, true},
   }};
 };
 

@@ -1,6 +1,6 @@
 #pragma once
-// The workspace: site-link settings and the five record lists, as kept in
-// memory and in state.json.
+// The workspace: site-link settings, the five record lists and the
+// landlord, as kept in memory and in state.json.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -45,6 +45,11 @@ struct Locataire {
   double loyer = 0.0;
   double charges = 0.0;
   bool actif = false;
+  std::string debut{};       // lease start, AAAA-MM-JJ
+  std::string fin{};         // lease end, AAAA-MM-JJ
+  double depot = 0.0;        // security deposit
+  double irl_reference = 0;  // the lease's rent index; 0: no revision clause
+  std::string revise_le{};   // date of the last revision, AAAA-MM-JJ
   bool operator==(const Locataire&) const = default;
 };
 
@@ -74,6 +79,14 @@ struct ChatTurn {
   bool operator==(const ChatTurn&) const = default;
 };
 
+// The landlord, as rent receipts name them.
+struct Bailleur {
+  std::string nom{};
+  std::string adresse{};
+  std::string ville{};
+  bool operator==(const Bailleur&) const = default;
+};
+
 struct AppState {
   SyncState sync{};
   std::vector<Bien> biens{};
@@ -81,6 +94,7 @@ struct AppState {
   std::vector<Paiement> paiements{};
   std::vector<Charge> charges{};
   std::vector<ChatTurn> chat{};
+  Bailleur bailleur{};
   bool operator==(const AppState&) const = default;
 };
 

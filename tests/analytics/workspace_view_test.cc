@@ -45,6 +45,7 @@ Charge charge(std::string bien_id, double montant) {
 TEST_F(WorkspaceViewTest, EmptyWorkspace) {
   const json view = workspace_view(AppState{});
   const json expected = {
+      {"bailleur", {{"adresse", ""}, {"nom", ""}, {"ville", ""}}},
       {"biens", json::array()},
       {"brief",
        "Je lis le poste : 0 bien(s), cash-flow 0 \u20ac/mois. Vacants : aucun. Loyers du mois non "
@@ -113,8 +114,10 @@ TEST_F(WorkspaceViewTest, RecordsKeepTheirStateFileKeys) {
   EXPECT_TRUE(view["paiements"][0]["annee"].is_number_integer());
   EXPECT_EQ(view["charges"], json::parse(R"([{"bien_id":"b1","categorie":"Taxe","id":"c1",
       "libelle":"Foncière","montant":960.0}])"));
+  // Every member of a tenant, the lease's ones at their defaults too.
   EXPECT_EQ(view["locataires"], json::parse(R"([{"actif":true,"bien_id":"b1","charges":50.0,
-      "email":"a@exemple.fr","id":"l1","loyer":700.0,"nom":"Alice"}])"));
+      "debut":"","depot":0.0,"email":"a@exemple.fr","fin":"","id":"l1","irl_reference":0.0,
+      "loyer":700.0,"nom":"Alice","revise_le":""}])"));
   EXPECT_EQ(view["chat"], json::parse(R"([{"role":"user","text":"Bonjour"}])"));
 }
 

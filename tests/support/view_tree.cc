@@ -58,13 +58,26 @@ nlohmann::json sync_object(const SyncState& sync) {
 nlohmann::json workspace_view(const AppState& state) {
   const PortfolioFigures figures = portfolio_figures(state, current_utc_month());
   nlohmann::json view = nlohmann::json::object();
+  view["bailleur"] = {{"adresse", state.bailleur.adresse},
+                      {"nom", state.bailleur.nom},
+                      {"ville", state.bailleur.ville}};
   view["biens"] = property_objects(state, figures);
   view["brief"] = local_brief(state, figures);
   view["charges"] = record_array(state.charges);
   view["chat"] = record_array(state.chat);
   view["contract"] = kContract;
   view["data_dir"] = to_display_utf8(data_dir().string());
-  view["locataires"] = record_array(state.locataires);
+  view["locataires"] = nlohmann::json::array();
+  for (const Locataire& l : state.locataires) {
+    // The view shows every member of a tenant, defaults included.
+    nlohmann::json tenant = to_json(l);
+    tenant["debut"] = l.debut;
+    tenant["fin"] = l.fin;
+    tenant["depot"] = l.depot;
+    tenant["irl_reference"] = l.irl_reference;
+    tenant["revise_le"] = l.revise_le;
+    view["locataires"].push_back(std::move(tenant));
+  }
   view["next_action"] = next_action_code(state, figures);
   view["paiements"] = record_array(state.paiements);
   view["portfolio"] = portfolio_resume(state, figures);
