@@ -9,11 +9,12 @@ target_link_libraries(verandel-embed-assets PRIVATE PkgConfig::BROTLI)
 # The page carries the build's default site address and its domain name.
 string(REGEX REPLACE "^[A-Za-z][A-Za-z0-9+.-]*://([^/:?#]+).*$" "\\1"
        VERANDEL_SITE_DOMAIN "${VERANDEL_SITE_URL}")
-# The page's files, each served at its path under page/. A new page file is
-# added here only.
+# The page's files, each served at its path under page/; bridge.js is not
+# served but placed by the window itself. A new page file is added here only.
 set(VERANDEL_PAGE_SOURCES
     index.html styles.css main.js store.js ui.js
-    views/today.js views/bien.js views/loyer.js views/velisse.js views/sync.js)
+    views/today.js views/bien.js views/loyer.js views/velisse.js views/sync.js
+    bridge.js)
 set(VERANDEL_PAGE_FILES)
 set(VERANDEL_PAGE_INPUTS)
 foreach(page_file IN LISTS VERANDEL_PAGE_SOURCES)

@@ -28,3 +28,8 @@ add_test(NAME shell_install_layout
          COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR}
                  -DPREFIX=${CMAKE_BINARY_DIR}/install-check
                  -P ${CMAKE_SOURCE_DIR}/tests/shell/install_check.cmake)
+
+# The asset table test also reads the table built into the program.
+if(TARGET shell_asset_table_test)
+  target_sources(shell_asset_table_test PRIVATE ${VERANDEL_PAGE_ASSETS})
+endif()
