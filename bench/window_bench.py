@@ -16,6 +16,7 @@ usage: window_bench.py APP_BINARY BARE_BINARY PAGE_DIR FIXTURE_HOME OUT_JSON [RU
 """
 import json
 import os
+import re
 import socket
 import statistics
 import subprocess
@@ -141,12 +142,14 @@ def one_run(driver, binary, args, ready, click=False):
 
 def static_page(page_dir, out):
     """The application's page as one static file of the same size: the style
-    sheet inlined, the script kept as inert text, a fixed status line."""
+    sheet inlined, the script modules kept as inert text, a fixed status line."""
     html = (page_dir / "index.html").read_text()
     css = (page_dir / "styles.css").read_text()
-    js = (page_dir / "main.js").read_text()
+    modules = sorted(p for p in page_dir.rglob("*.js") if p.name != "bridge.js")
+    js = "\n".join(p.read_text() for p in modules)
     html = html.replace('<link rel="stylesheet" href="./styles.css">', f"<style>{css}</style>")
-    html = html.replace('<script src="./main.js"></script>',
+    html = re.sub(r'\s*<link rel="modulepreload" href="[^"]*">', "", html)
+    html = html.replace('<script type="module" src="./main.js"></script>',
                         f'<script type="text/plain">{js}</script>')
     html = html.replace('class="status">Chargement…</p>', 'class="status">Prêt</p>')
     out.write_text(html)

@@ -9,11 +9,8 @@
 namespace verandel {
 namespace {
 
-const EmbeddedAsset* by_key(std::span<const EmbeddedAsset> table, std::string_view key) {
-  for (const EmbeddedAsset& asset : table) {
-    if (asset.key == key) return &asset;
-  }
-  return nullptr;
+const EmbeddedAsset* served(std::span<const EmbeddedAsset> table, std::string_view key) {
+  return key == kBridgeScriptKey ? nullptr : asset_with_key(table, key);
 }
 
 bool ends_with(std::string_view text, std::string_view suffix) {
@@ -22,14 +19,21 @@ bool ends_with(std::string_view text, std::string_view suffix) {
 
 }  // namespace
 
+const EmbeddedAsset* asset_with_key(std::span<const EmbeddedAsset> table, std::string_view key) {
+  for (const EmbeddedAsset& asset : table) {
+    if (asset.key == key) return &asset;
+  }
+  return nullptr;
+}
+
 const EmbeddedAsset* find_asset(std::span<const EmbeddedAsset> table, std::string_view path) {
   std::string wanted(path.empty() || path == "/" ? "/index.html" : path);
   if (wanted.front() != '/') wanted.insert(wanted.begin(), '/');
-  if (const EmbeddedAsset* exact = by_key(table, wanted)) return exact;
-  if (const EmbeddedAsset* page = by_key(table, wanted + ".html")) return page;
+  if (const EmbeddedAsset* exact = served(table, wanted)) return exact;
+  if (const EmbeddedAsset* page = served(table, wanted + ".html")) return page;
   std::string folder = ends_with(wanted, "/") ? wanted.substr(0, wanted.size() - 1) : wanted;
-  if (const EmbeddedAsset* index = by_key(table, folder + "/index.html")) return index;
-  return by_key(table, "/index.html");
+  if (const EmbeddedAsset* index = served(table, folder + "/index.html")) return index;
+  return served(table, "/index.html");
 }
 
 std::string_view content_type_for(std::string_view key) {

@@ -20,9 +20,17 @@ struct EmbeddedAsset {
 // The table compiled into the desktop program (generated at build time).
 std::span<const EmbeddedAsset> embedded_assets();
 
+// The bridge script: stored with the page but never served, as the window
+// places it in every page itself with the key of its requests.
+inline constexpr std::string_view kBridgeScriptKey = "/bridge.js";
+
+// The asset stored under exactly `key`, served or not; null when absent.
+const EmbeddedAsset* asset_with_key(std::span<const EmbeddedAsset> table, std::string_view key);
+
 // The asset that answers `path`: the root and unknown paths give
 // "/index.html"; otherwise the key, then path + ".html", then
-// path + "/index.html". Null only when the table has no "/index.html".
+// path + "/index.html", never the bridge script. Null only when the table
+// has no "/index.html".
 const EmbeddedAsset* find_asset(std::span<const EmbeddedAsset> table, std::string_view path);
 
 // "text/html", "text/css", "text/javascript", ... from the key's extension.

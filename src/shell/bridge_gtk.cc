@@ -1,92 +1,31 @@
 #include "shell/bridge_gtk.h"
 
+#include <iostream>
 #include <string>
 #include <string_view>
+
+#include "shell/asset_table.h"
 
 namespace verandel {
 namespace {
 
-// Placed before the page's own script on every load. The window answers in
-// an envelope (see page_channel.h): views come as changes from the last view
-// this page received, which is kept here and shared by the views built from
-// it, so the page only reads the views it is given. Requests go by fetch to
-// the page's own scheme: the window then never holds script values of its
-// own, and the engine's script runtime stays out of its process.
-constexpr std::string_view kBridgeScript = R"JS((function () {
-  'use strict';
-  if (window.verandel) return;
-  var KEY = '@KEY@';
-  var PATH = '@PATH@';
-  var held = { id: 0, view: {} };
-  var UNANSWERED = 'Erreur interne : la fenêtre n’a pas répondu à la page. Rechargez la page.';
-  function spliced(old, head, tail, items) {
-    var list = Array.isArray(old) ? old : [];
-    return list.slice(0, head).concat(items, list.slice(list.length - tail));
-  }
-  function patched(reply) {
-    if (reply.base !== held.id) {
-      throw 'Erreur interne : la vue reçue ne suit pas la vue affichée. Rechargez la page.';
-    }
-    var view = {};
-    reply.patch.forEach(function (entry) {
-      var key = entry[0];
-      view[key] = entry.length === 1 ? held.view[key]
-        : entry.length === 2 ? entry[1]
-        : spliced(held.view[key], entry[1], entry[2], entry[3]);
-    });
-    return view;
-  }
-  function opened(text) {
-    var reply = JSON.parse(text);
-    if ('error' in reply) throw reply.error;
-    if ('value' in reply) return reply.value;
-    var view = 'patch' in reply ? patched(reply) : reply.view;
-    held = { id: reply.id, view: view };
-    return view;
-  }
-  function received(response) {
-    if (!response.ok) throw UNANSWERED;
-    return response.text();
-  }
-  function send(name, args) {
-    var request = {
-      name: String(name),
-      args: args === undefined || args === null ? {} : args,
-      base: held.id
-    };
-    var body;
-    try { body = JSON.stringify(request); } catch (e) { return Promise.reject(String(e)); }
-    return fetch(PATH, {
-      method: 'POST', body: body, cache: 'no-store', headers: { 'X-Verandel-Bridge': KEY }
-    }).then(received, function () { throw UNANSWERED; }).then(opened);
-  }
-  // The page's first request is for the workspace: it leaves now, while the
-  // page's own files load, and the page's first load_workspace takes its
-  // answer, unless another request went before.
-  function noArguments(args) {
-    if (args === undefined || args === null) return true;
-    try { return JSON.stringify(args) === '{}'; } catch (e) { return false; }
-  }
-  var firstView = send('load_workspace', {});
-  firstView.catch(function () {});
-  function invoke(name, args) {
-    var first = firstView;
-    firstView = null;
-    if (first && name === 'load_workspace' && noArguments(args)) return first;
-    return send(name, args);
-  }
-  Object.defineProperty(window, 'verandel', {
-    value: Object.freeze({ invoke: invoke }), enumerable: false, configurable: false, writable: false
-  });
-})();)JS";
-
-std::string bridge_script(const CommandBridge& bridge) {
-  std::string script(kBridgeScript);
+// The page's bridge script (page/bridge.js), as the embedded table holds it,
+// with this window's request key and address written in.
+Result<std::string> bridge_script(const CommandBridge& bridge) {
+  const EmbeddedAsset* asset = asset_with_key(embedded_assets(), kBridgeScriptKey);
+  if (asset == nullptr) return fail("script du pont absent de la page");
+  Result<std::string> script = decompress_asset(*asset);
+  if (!script) return script;
   const auto put = [&script](std::string_view mark, std::string_view value) {
-    script.replace(script.find(mark), mark.size(), value);
+    const std::size_t at = script->find(mark);
+    if (at == std::string::npos) return false;
+    script->replace(at, mark.size(), value);
+    return true;
   };
-  put("@KEY@", bridge.key);  // a UUID: nothing to escape
-  put("@PATH@", kBridgePath);
+  // The key is a UUID and the path a constant: nothing to escape.
+  if (!put("%BRIDGE_KEY%", bridge.key) || !put("%BRIDGE_PATH%", kBridgePath)) {
+    return fail("script du pont sans clé ni adresse à remplir");
+  }
   return script;
 }
 
@@ -140,10 +79,15 @@ void finish_with_text(WebKitURISchemeRequest* request, std::string text) {
 
 }  // namespace
 
+// Without its script the page has no bridge and says so itself.
 void install_bridge_script(WebKitUserContentManager* manager, const CommandBridge& bridge) {
-  const std::string script = bridge_script(bridge);
+  const Result<std::string> script = bridge_script(bridge);
+  if (!script) {
+    std::cerr << "Verandel Desktop : " << script.error() << '\n';
+    return;
+  }
   WebKitUserScript* user_script = webkit_user_script_new(
-      script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      script->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, user_script);
   webkit_user_script_unref(user_script);

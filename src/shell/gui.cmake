@@ -9,19 +9,24 @@ target_link_libraries(verandel-embed-assets PRIVATE PkgConfig::BROTLI)
 # The page carries the build's default site address and its domain name.
 string(REGEX REPLACE "^[A-Za-z][A-Za-z0-9+.-]*://([^/:?#]+).*$" "\\1"
        VERANDEL_SITE_DOMAIN "${VERANDEL_SITE_URL}")
+# The page's files, each served at its path under page/; bridge.js is not
+# served but placed by the window itself. A new page file is added here only.
+set(VERANDEL_PAGE_SOURCES
+    index.html styles.css main.js store.js ui.js
+    views/today.js views/bien.js views/loyer.js views/velisse.js views/sync.js
+    bridge.js)
 set(VERANDEL_PAGE_FILES)
-foreach(page_file index.html main.js styles.css)
+set(VERANDEL_PAGE_INPUTS)
+foreach(page_file IN LISTS VERANDEL_PAGE_SOURCES)
   configure_file(page/${page_file} ${CMAKE_BINARY_DIR}/page/${page_file} @ONLY)
   list(APPEND VERANDEL_PAGE_FILES ${CMAKE_BINARY_DIR}/page/${page_file})
+  list(APPEND VERANDEL_PAGE_INPUTS /${page_file}=${CMAKE_BINARY_DIR}/page/${page_file})
 endforeach()
 set(VERANDEL_PAGE_ASSETS ${CMAKE_BINARY_DIR}/generated/page_assets.cc)
 add_custom_command(
   OUTPUT ${VERANDEL_PAGE_ASSETS}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
-  COMMAND verandel-embed-assets ${VERANDEL_PAGE_ASSETS}
-          /index.html=${CMAKE_BINARY_DIR}/page/index.html
-          /main.js=${CMAKE_BINARY_DIR}/page/main.js
-          /styles.css=${CMAKE_BINARY_DIR}/page/styles.css
+  COMMAND verandel-embed-assets ${VERANDEL_PAGE_ASSETS} ${VERANDEL_PAGE_INPUTS}
   DEPENDS verandel-embed-assets ${VERANDEL_PAGE_FILES}
   COMMENT "Compressing the page files (Brotli, quality 11)"
   VERBATIM)

@@ -38,6 +38,8 @@ class AssetTableTest : public ::testing::Test {
       pack("/styles.css", "body{margin:0}"),
       pack("/aide.html", "aide"),
       pack("/docs/index.html", "docs"),
+      pack("/views/today.js", "export const render = () => {};"),
+      pack("/bridge.js", "var KEY = '%BRIDGE_KEY%';"),
   };
   std::vector<EmbeddedAsset> table;
   void SetUp() override {
@@ -57,6 +59,9 @@ TEST_F(AssetTableTest, RequestPathsFindTheirFileOrFallBackToThePage) {
       {"/docs", "/docs/index.html"},  {"/docs/", "/docs/index.html"},
       {"/absent.js", "/index.html"},  {"/deep/er/path", "/index.html"},
       {"main.js", "/main.js"},        {"/MAIN.JS", "/index.html"},
+      {"/views/today.js", "/views/today.js"},
+      // The bridge script is placed by the window, never served.
+      {"/bridge.js", "/index.html"},  {"/bridge", "/index.html"},
   };
   for (const Case& c : cases) {
     const EmbeddedAsset* found = find_asset(table, c.path);
@@ -69,6 +74,35 @@ TEST_F(AssetTableTest, ATableWithoutThePageAnswersNothingForUnknownPaths) {
   std::vector<EmbeddedAsset> scripts_only = {table[1]};
   EXPECT_EQ(find_asset(scripts_only, "/"), nullptr);
   EXPECT_EQ(find_asset(scripts_only, "/main.js")->key, "/main.js");
+}
+
+TEST_F(AssetTableTest, TheBridgeScriptIsFoundOnlyByItsExactKey) {
+  const EmbeddedAsset* bridge = asset_with_key(table, kBridgeScriptKey);
+  ASSERT_NE(bridge, nullptr);
+  EXPECT_EQ(*decompress_asset(*bridge), "var KEY = '%BRIDGE_KEY%';");
+  EXPECT_EQ(asset_with_key(table, "/main.js")->key, "/main.js");
+  EXPECT_EQ(asset_with_key(table, "/"), nullptr);
+  EXPECT_EQ(asset_with_key(table, "/absent.js"), nullptr);
+  EXPECT_EQ(find_asset(std::vector<EmbeddedAsset>{*bridge}, kBridgeScriptKey), nullptr);
+}
+
+// The table built into the program: every page file, the bridge script with
+// the marks the window fills in, and no file the build left unconfigured.
+TEST(EmbeddedAssetsTest, TheProgramCarriesThePageModulesAndTheBridgeScript) {
+  for (std::string_view key : {"/index.html", "/styles.css", "/main.js", "/store.js", "/ui.js",
+                               "/views/today.js", "/views/bien.js", "/views/loyer.js",
+                               "/views/velisse.js", "/views/sync.js", "/bridge.js"}) {
+    const EmbeddedAsset* asset = asset_with_key(embedded_assets(), key);
+    ASSERT_NE(asset, nullptr) << key;
+    Result<std::string> bytes = decompress_asset(*asset);
+    ASSERT_TRUE(bytes.ok()) << bytes.error();
+    EXPECT_EQ(bytes->find("@VERANDEL_"), std::string::npos) << key;
+  }
+  const std::string bridge = *decompress_asset(*asset_with_key(embedded_assets(), kBridgeScriptKey));
+  EXPECT_NE(bridge.find("var KEY = '%BRIDGE_KEY%';"), std::string::npos);
+  EXPECT_NE(bridge.find("var PATH = '%BRIDGE_PATH%';"), std::string::npos);
+  const std::string page = *decompress_asset(*find_asset(embedded_assets(), "/"));
+  EXPECT_NE(page.find("<script type=\"module\" src=\"./main.js\"></script>"), std::string::npos);
 }
 
 TEST_F(AssetTableTest, ContentTypesFollowTheExtension) {

@@ -23,8 +23,14 @@ endfunction()
 
 verandel_add_e2e_test(shell_desktop_e2e tests/shell/desktop_e2e_test.cc)
 verandel_add_e2e_test(shell_site_e2e tests/shell/site_e2e_test.cc)
+verandel_add_e2e_test(shell_bridge_e2e tests/shell/bridge_e2e_test.cc)
 
 add_test(NAME shell_install_layout
          COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR}
                  -DPREFIX=${CMAKE_BINARY_DIR}/install-check
                  -P ${CMAKE_SOURCE_DIR}/tests/shell/install_check.cmake)
+
+# The asset table test also reads the table built into the program.
+if(TARGET shell_asset_table_test)
+  target_sources(shell_asset_table_test PRIVATE ${VERANDEL_PAGE_ASSETS})
+endif()

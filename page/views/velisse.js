@@ -1,0 +1,57 @@
+// The conversation with Velisse: the chips ask their prompt at once.
+import { list, perform, redrawIfChanged, view } from "../store.js";
+import { $, el, isShown, onClickWithin, onSubmit, setStatus, text, whenShown } from "../ui.js";
+
+const renderChat = () => {
+  $("chat").replaceChildren(
+    ...list("chat").map((turn) => {
+      const role = text(turn && turn.role);
+      return el("div", role ? `bubble ${role}` : "bubble", text(turn && turn.text));
+    }),
+  );
+};
+
+// A hidden conversation has no height to scroll: it is scrolled when shown,
+// and reading the height of a visible one is left to the end of a render,
+// as it lays the page out.
+const scrollChatToBottom = () => {
+  if (!isShown("velisse")) return;
+  const region = $("chat");
+  region.scrollTop = region.scrollHeight;
+};
+
+export const render = () => {
+  redrawIfChanged("chat", [view().chat], renderChat);
+};
+
+// Drawn last: it reads the layout the other renders changed.
+export const renderLast = scrollChatToBottom;
+
+// The answer carries the workspace when the exchange was kept.
+const workspaceOf = (answer) =>
+  answer && answer.workspace && typeof answer.workspace === "object" ? answer.workspace : view();
+
+const askVelisse = () => {
+  const field = $("chat-text");
+  const message = field.value.trim();
+  if (!message) return;
+  field.value = "";
+  setStatus("Velisse lit…");
+  perform("ask_velisse", { message }, {
+    view: workspaceOf,
+    status: () => `Velisse a répondu · ${text(view().next_action) || "ok"}`,
+  });
+};
+
+const askChip = (prompt) => {
+  $("chat-text").value = prompt;
+  $("form-chat").requestSubmit();
+};
+
+export const wire = () => {
+  whenShown("velisse", scrollChatToBottom);
+  onSubmit("form-chat", askVelisse);
+  onClickWithin(document.querySelector(".chips"), "[data-chip]", (chip) =>
+    askChip(chip.dataset.chip),
+  );
+};
