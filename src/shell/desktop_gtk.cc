@@ -10,6 +10,7 @@
 #include "shell/shell_config.h"
 #include "shell/single_instance.h"
 #include "shell/window_gtk.h"
+#include "store/data_dir_lock.h"
 #include "store/persist.h"
 
 namespace verandel {
@@ -34,6 +35,11 @@ void run() {
                  "sa fenêtre passe au premier plan.\n";
     return;
   }
+  // Only the copy that opens the workspace takes the data directory's lock:
+  // another program (the bridge) holding it means two writers, so this one
+  // leaves before reading or saving anything.
+  Result<DataDirLock> lock = lock_data_dir(data_dir());
+  if (!lock) fail_startup(lock.error());
 
   Result<ShellConfig> config =
       build_on_config_thread([] { return build_shell_config(embedded_assets()); });

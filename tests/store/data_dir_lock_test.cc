@@ -28,15 +28,21 @@ std::string held_text(const std::filesystem::path& dir) {
 // program would.
 TEST(DataDirLockTest, OneHolderPerDirectoryWhateverThePath) {
   TempDir tmp;
-  testing::ScopedUmask umask(0);
   const std::filesystem::path dir = tmp.path() / "home" / ".verandel-desktop";
   const std::filesystem::path real = std::filesystem::canonical(tmp.path()) / "home" / ".verandel-desktop";
   std::filesystem::create_directory_symlink(tmp.path() / "home", tmp.path() / "linked-home");
 
+  // No directory yet: nothing to lock, and nothing created.
+  Result<DataDirLock> none = lock_data_dir(dir);
+  ASSERT_TRUE(none.ok()) << none.error();
+  EXPECT_FALSE(none->held());
+  EXPECT_FALSE(std::filesystem::exists(dir));
+
+  std::filesystem::create_directories(dir);
   std::optional<Result<DataDirLock>> first(lock_data_dir(dir));
   ASSERT_TRUE(first->ok()) << first->error();
+  EXPECT_TRUE((*first)->held());
   EXPECT_EQ((*first)->directory(), real);
-  EXPECT_EQ(permissions(dir), 0700u);
   EXPECT_EQ(permissions(dir / kDataDirLockFile), 0600u);
 
   const std::filesystem::path paths[] = {dir, dir / "", tmp.path() / "home" / "." / ".verandel-desktop",
@@ -46,6 +52,7 @@ TEST(DataDirLockTest, OneHolderPerDirectoryWhateverThePath) {
     EXPECT_EQ(again.ok() ? "" : again.error(), held_text(real)) << path;
   }
   // Another directory is not concerned.
+  std::filesystem::create_directories(tmp.path() / "other");
   EXPECT_TRUE(lock_data_dir(tmp.path() / "other").ok());
 
   DataDirLock moved = std::move(**first);
@@ -54,8 +61,12 @@ TEST(DataDirLockTest, OneHolderPerDirectoryWhateverThePath) {
   {
     DataDirLock gone = std::move(moved);
   }
+  // Released, the file is gone: a closed program leaves only its own files.
+  EXPECT_FALSE(std::filesystem::exists(dir / kDataDirLockFile));
   Result<DataDirLock> after = lock_data_dir(tmp.path() / "linked-home" / ".verandel-desktop");
-  EXPECT_TRUE(after.ok()) << after.error();
+  ASSERT_TRUE(after.ok()) << after.error();
+  EXPECT_TRUE(after->held());
+  EXPECT_FALSE(lock_data_dir(dir).ok());
 }
 
 TEST(DataDirLockTest, LinkOrFifoInPlaceOfTheLockFileIsRefused) {
