@@ -28,7 +28,7 @@ constexpr int kStartupFailed = 101;
 void run() {
   // A second copy on the same data directory would be a second writer of
   // state.json: it hands over to the first and leaves before reading it.
-  Result<InstanceGuard> guard = InstanceGuard::acquire(instance_socket_name(getuid(), data_dir()));
+  Result<InstanceGuard> guard = InstanceGuard::acquire(instance_socket_path(getuid(), data_dir()));
   if (!guard) fail_startup("Verandel Desktop: " + guard.error());
   if (!guard->held()) {
     std::cerr << "Verandel Desktop est déjà ouvert pour ce dossier de données : "
