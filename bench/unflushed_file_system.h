@@ -17,6 +17,10 @@ class UnflushedFileSystem final : public FileSystem {
                     std::optional<unsigned> mode, bool) override {
     return real().write_file(p, bytes, mode, false);
   }
+  Status write_new_file(const std::filesystem::path& p, std::string_view bytes, unsigned mode,
+                        bool) override {
+    return real().write_new_file(p, bytes, mode, false);
+  }
   Status rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
     return real().rename(from, to);
   }

@@ -20,7 +20,7 @@ constexpr bool kAutomation = false;
 
 struct WindowParts {
   const ShellConfig& config;
-  const InstanceGuard& guard;
+  InstanceGuard& guard;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
 };
@@ -130,7 +130,7 @@ gboolean on_instance_request(gint, GIOCondition, gpointer data) {
 
 }  // namespace
 
-Status run_window(const ShellConfig& config, Held& held, const InstanceGuard& guard,
+Status run_window(const ShellConfig& config, Held& held, InstanceGuard& guard,
                   const std::function<void()>& while_page_loads) {
   g_set_prgname("verandel-desktop");
   g_set_application_name(config.product_name.c_str());

@@ -14,7 +14,7 @@ namespace verandel {
 // window closes. Fails, before any window exists, when there is no display.
 // `while_page_loads` runs once the page has begun to load and before any
 // request from it can be answered.
-Status run_window(const ShellConfig& config, Held& held, const InstanceGuard& guard,
+Status run_window(const ShellConfig& config, Held& held, InstanceGuard& guard,
                   const std::function<void()>& while_page_loads);
 
 }  // namespace verandel

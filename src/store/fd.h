@@ -17,6 +17,12 @@ class Fd {
   int get() const { return fd_; }
   // Closes now, reporting the error a delayed write may surface here.
   int close();
+  // Hands the descriptor over, no longer closing it.
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
 
  private:
   int fd_;

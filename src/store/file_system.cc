@@ -1,6 +1,7 @@
 #include "store/file_system.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,20 +11,45 @@
 #include <system_error>
 
 #include "store/fd.h"
+#include "store/text.h"
 
 namespace verandel {
 namespace {
 
+constexpr unsigned kPrivateFile = 0600;
+constexpr unsigned kPrivateDirectory = 0700;
+
 Error os_error(int err) { return Error{os_error_text(err)}; }
+
+// Sets the exact mode (the umask plays no part), writes every byte and
+// closes, flushed first with `sync`.
+Status fill(Fd& fd, std::string_view bytes, unsigned mode, bool sync) {
+  if (::fchmod(fd.get(), mode) != 0) return os_error(errno);
+  if (Status s = write_all(fd.get(), bytes); !s) return s;
+  if (sync && ::fsync(fd.get()) != 0) return os_error(errno);
+  if (fd.close() != 0) return os_error(errno);
+  return {};
+}
+
+Status sync_directory_of(const std::filesystem::path& path) {
+  const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";
+  Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) return os_error(errno);
+  if (::fsync(fd.get()) != 0) return os_error(errno);
+  return {};
+}
 
 class PosixFileSystem final : public FileSystem {
  public:
   Result<std::string> read_file(const std::filesystem::path& path) override {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Non-blocking, so that a FIFO in place of the file cannot hold the
+    // open; the flag changes nothing for the regular file read below.
+    Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) return os_error(errno);
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return os_error(errno);
     if (S_ISDIR(st.st_mode)) return os_error(EISDIR);
+    if (!S_ISREG(st.st_mode)) return fail(not_a_regular_file_text(path));
     std::string bytes;
     if (st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
     if (Status read = read_all(fd.get(), bytes); !read) return fail(read.error());
@@ -31,25 +57,75 @@ class PosixFileSystem final : public FileSystem {
   }
 
   Status create_directories(const std::filesystem::path& path) override {
-    // A plain file where the directory should be is "File exists", as
-    // mkdir says it, not the library's own "Not a directory".
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? Status{} : os_error(EEXIST);
-    std::error_code ec;
-    std::filesystem::create_directories(path, ec);
-    if (ec) return os_error(ec.value());
+    if (::lstat(path.c_str(), &st) == 0) {
+      if (S_ISLNK(st.st_mode)) return fail(not_a_directory_text(path));
+      // A plain file where the directory should be is "File exists", as
+      // mkdir says it.
+      if (!S_ISDIR(st.st_mode)) return os_error(EEXIST);
+      // One made by an earlier version under a loose umask becomes private;
+      // a directory that is not ours is left as it is.
+      if ((st.st_mode & 07777) != kPrivateDirectory && st.st_uid == ::geteuid()) {
+        ::chmod(path.c_str(), kPrivateDirectory);
+      }
+      return {};
+    }
+    if (errno != ENOENT) return os_error(errno);
+    // Missing parents are made the same way; existing ones are used as they
+    // are, links included (a home directory often is one).
+    const std::filesystem::path parent = path.parent_path();
+    if (!parent.empty() && parent != path) {
+      struct stat parent_st {};
+      if (::stat(parent.c_str(), &parent_st) != 0) {
+        if (errno != ENOENT) return os_error(errno);
+        if (Status s = create_directories(parent); !s) return s;
+      } else if (!S_ISDIR(parent_st.st_mode)) {
+        return os_error(ENOTDIR);
+      }
+    }
+    if (::mkdir(path.c_str(), kPrivateDirectory) != 0) return os_error(errno);
+    // The umask may have taken bits away; the directory just made is the
+    // one opened, not a link put in its place meanwhile.
+    Fd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0) return os_error(errno);
+    if (::fchmod(fd.get(), kPrivateDirectory) != 0) return os_error(errno);
     return {};
   }
 
   Status write_file(const std::filesystem::path& path, std::string_view bytes,
                     std::optional<unsigned> mode, bool sync) override {
-    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode.value_or(0666)));
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) return os_error(EISDIR);
+      if (!S_ISREG(st.st_mode)) return fail(not_a_regular_file_text(path));
+    } else if (errno != ENOENT) {
+      return os_error(errno);
+    }
+    // mkostemp opens exclusively, 0600: a new file that nothing else names.
+    const std::filesystem::path dir = path.parent_path();
+    std::string temp = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
+    Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
     if (fd.get() < 0) return os_error(errno);
-    if (mode && ::fchmod(fd.get(), *mode) != 0) return os_error(errno);
-    if (Status s = write_all(fd.get(), bytes); !s) return s;
-    if (sync && ::fsync(fd.get()) != 0) return os_error(errno);
-    if (fd.close() != 0) return os_error(errno);
+    Status s = fill(fd, bytes, mode.value_or(kPrivateFile), sync);
+    // The rename replaces the name itself: whatever was put there since the
+    // check above, a link is replaced, not followed.
+    if (s && ::rename(temp.c_str(), path.c_str()) != 0) s = os_error(errno);
+    if (!s) {
+      ::unlink(temp.c_str());
+      return s;
+    }
+    if (sync) return sync_directory_of(path);
     return {};
+  }
+
+  Status write_new_file(const std::filesystem::path& path, std::string_view bytes, unsigned mode,
+                        bool sync) override {
+    // unlink removes a link, not its target, and a FIFO without opening it;
+    // a directory answers "Is a directory".
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return os_error(errno);
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateFile));
+    if (fd.get() < 0) return os_error(errno);
+    return fill(fd, bytes, mode, sync);
   }
 
   Status rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
@@ -74,6 +150,16 @@ class PosixFileSystem final : public FileSystem {
 
 std::string os_error_text(int err) {
   return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
+}
+
+std::string not_a_regular_file_text(const std::filesystem::path& path) {
+  return "« " + to_display_utf8(path.string()) +
+         " » n’est pas un fichier ordinaire (lien ou fichier spécial) : Verandel n’y touche pas.";
+}
+
+std::string not_a_directory_text(const std::filesystem::path& path) {
+  return "« " + to_display_utf8(path.string()) +
+         " » est un lien symbolique et non un dossier : Verandel n’y écrit pas.";
 }
 
 FileSystem& system_file_system() {

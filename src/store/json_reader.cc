@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <unordered_set>
 
 #include "store/json_number.h"
 #include "store/json_schema.h"
@@ -149,6 +150,10 @@ class Decoder {
     return false;
   }
 
+  bool duplicate(std::string_view key, std::uint32_t child) {
+    return fail("duplicate field `" + std::string(key) + "`", nodes_[child].key_end);
+  }
+
   bool type_error(std::uint32_t i, const std::string& expected) {
     return fail("invalid type: " + unexpected(tape_, i) + ", expected " + expected, nodes_[i].end);
   }
@@ -165,6 +170,9 @@ class Decoder {
     } else if (node.kind == Kind::NegInt) {
       in_range = node.number.i >= static_cast<std::int64_t>(Limits::min());
       if (in_range) out = static_cast<Int>(node.number.i);
+    } else if (node.kind == Kind::Float && node.integral && node.number.d == 0) {
+      out = 0;  // `-0`: an integer as written, whatever the sign
+      return true;
     } else {
       return type_error(i, expected);
     }
@@ -182,15 +190,21 @@ class Decoder {
     constexpr auto& fields = Schema<R>::fields;
     const Node& node = nodes_[i];
     std::uint32_t seen = 0;
+    // Keys no field takes; empty, and never allocated, for the files this
+    // version writes.
+    std::unordered_set<std::string_view> others;
     for (std::uint32_t k = 0, child = i + 1; k < node.size; ++k, child = nodes_[child].next) {
       const std::string_view key = tape_.key(child);
       std::size_t f = 0;
       while (f < fields.size() && fields[f].key != key) ++f;
-      if (f == fields.size()) continue;  // written by another version: skipped
-      const std::uint32_t bit = 1u << f;
-      if (seen & bit) {
-        return fail("duplicate field `" + std::string(key) + "`", nodes_[child].key_end);
+      if (f == fields.size()) {
+        // Written by another version: skipped, but twice in one object is
+        // as ambiguous as a known field written twice.
+        if (!others.insert(key).second) return duplicate(key, child);
+        continue;
       }
+      const std::uint32_t bit = 1u << f;
+      if (seen & bit) return duplicate(key, child);
       seen |= bit;
       if (!read_field(child, out, fields[f])) return false;
     }

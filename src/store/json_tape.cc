@@ -377,6 +377,9 @@ class Parser {
       close(index, node.kind);
       return true;
     }
+    // `-0` stays the double -0.0, as any reader of JSON takes it, but is
+    // marked so that an integer field can still take it as 0.
+    node.integral = !is_float;
     double d = 0;
     const char* first = reinterpret_cast<const char*>(s_) + start;
     const char* last = reinterpret_cast<const char*>(s_) + i_;

@@ -34,6 +34,7 @@ struct Node {
   bool boolean = false;
   bool key_owned = false;
   bool text_owned = false;
+  bool integral = false;  // Float written without fraction or exponent (`-0`, 2^64)
   std::uint32_t size = 0;       // elements or members of a container
   std::uint32_t next = 0;       // index of the node after this subtree
   std::uint32_t end = kNoOffset;      // offset just after the value

@@ -66,8 +66,10 @@ Status persist(Workspace& workspace, FileSystem& fs) {
 
   // Flushed before the rename, and the directory after it, so a power cut
   // leaves either the previous save or this one, never a partial file.
+  // The temporary is made afresh: a leftover, or a link or FIFO put in its
+  // place, is removed, never written through nor waited on.
   write_state(workspace.state, workspace.save_buffer);
-  if (Status s = fs.write_file(temp_file, workspace.save_buffer, kPrivateFile, true); !s)
+  if (Status s = fs.write_new_file(temp_file, workspace.save_buffer, kPrivateFile, true); !s)
     return fail("Écriture: " + s.error());
   if (Status s = fs.rename(temp_file, state_file); !s) return fail("Rename: " + s.error());
   if (Status s = fs.sync_directory(dir); !s) return fail("Écriture: " + s.error());

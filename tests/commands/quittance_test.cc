@@ -1,6 +1,9 @@
 #include "commands/quittance.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
 
 #include "commands/record_commands.h"
 #include "support/workspace_fixture.h"
@@ -93,6 +96,80 @@ TEST_F(ExportQuittanceTest, UnknownPaymentAndFileFailures) {
   fs_.heal();
   EXPECT_TRUE(export_quittance("p1", ctx_));
   EXPECT_TRUE(export_quittance("p1", ctx_));  // the same file, rewritten
+}
+
+unsigned permissions(const std::filesystem::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 07777;
+}
+
+TEST_F(ExportQuittanceTest, ReceiptsArePrivateWhateverTheUmask) {
+  seed(AppState{.paiements = {{.id = "p1", .mois = 3, .annee = 2026}}});
+  for (const mode_t mask : {mode_t{022}, mode_t{0}}) {
+    testing::ScopedUmask umask(mask);
+    std::filesystem::remove_all(dir());
+    Result<std::string> first = export_quittance("p1", ctx_);
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_EQ(permissions(dir()), 0700u) << mask;
+    EXPECT_EQ(permissions(dir() / "exports"), 0700u) << mask;
+    EXPECT_EQ(permissions(*first), 0600u) << mask;
+    ::chmod(first->c_str(), 0644);  // left loose by an earlier version
+    ASSERT_TRUE(export_quittance("p1", ctx_));
+    EXPECT_EQ(permissions(*first), 0600u) << mask;
+  }
+}
+
+// A link or special file where the receipt or its folder goes is refused,
+// and the file it leads to is left as it was; nothing waits on a FIFO.
+TEST_F(ExportQuittanceTest, LinksAndSpecialFilesAreNotWrittenThrough) {
+  seed(AppState{.paiements = {{.id = "p1", .mois = 3, .annee = 2026}}});
+  const std::filesystem::path exports = dir() / "exports";
+  const std::filesystem::path receipt = exports / "quittance-2026-03-p1.txt";
+  const std::filesystem::path victim = tmp_.path() / "victim.txt";
+  const std::filesystem::path elsewhere = tmp_.path() / "elsewhere";
+  const std::string refused_file =
+      "écriture quittance: « " + receipt.string() +
+      " » n’est pas un fichier ordinaire (lien ou fichier spécial) : Verandel n’y touche pas.";
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"receipt a link", [&] { std::filesystem::create_symlink(victim, receipt); }, refused_file},
+      {"receipt a dangling link", [&] { std::filesystem::create_symlink(elsewhere / "x", receipt); },
+       refused_file},
+      {"receipt a FIFO", [&] { ASSERT_EQ(::mkfifo(receipt.c_str(), 0600), 0); }, refused_file},
+      {"exports a link",
+       [&] {
+         std::filesystem::remove(exports);
+         std::filesystem::create_directory_symlink(elsewhere, exports);
+       },
+       "exports: « " + exports.string() +
+           " » est un lien symbolique et non un dossier : Verandel n’y écrit pas."},
+      {"receipt a hard link", [&] { std::filesystem::create_hard_link(victim, receipt); }, ""},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(dir());
+    std::filesystem::remove_all(elsewhere);
+    std::filesystem::create_directories(exports);
+    std::filesystem::create_directories(elsewhere);
+    testing::write_file(victim, "précieux");
+    c.prepare();
+    Result<std::string> path = export_quittance("p1", ctx_);
+    if (c.message.empty()) {
+      ASSERT_TRUE(path) << c.name << ": " << path.error();  // the receipt takes the name
+      EXPECT_NE(read_file(receipt).find("QUITTANCE"), std::string::npos) << c.name;
+    } else {
+      EXPECT_EQ(path.ok() ? "" : path.error(), c.message) << c.name;
+    }
+    EXPECT_EQ(read_file(victim), "précieux") << c.name;
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere)) << c.name;
+    // Nothing half-written is left beside the receipt.
+    for (const auto& entry : std::filesystem::directory_iterator(dir() / "exports"))
+      EXPECT_EQ(entry.path(), receipt) << c.name;
+  }
 }
 
 }  // namespace

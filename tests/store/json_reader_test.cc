@@ -170,8 +170,8 @@ TEST(ReadState, TextFailuresCarryTheirPosition) {
        "invalid type: floating point `3.0`, expected u32 at line 1 column 40"},
       {R"({"sync":{},"paiements":[["p","b","l",3e0,2026,1]]})",
        "invalid type: floating point `3.0`, expected u32 at line 1 column 40"},
-      {R"({"sync":{},"paiements":[["p","b","l",-0,2026,1]]})",
-       "invalid type: floating point `-0.0`, expected u32 at line 1 column 39"},
+      {R"({"sync":{},"paiements":[["p","b","l",-0.0,2026,1]]})",
+       "invalid type: floating point `-0.0`, expected u32 at line 1 column 41"},
       {R"({"sync":{},"paiements":[["p","b","l",4294967296,2026,1]]})",
        "invalid value: integer `4294967296`, expected u32 at line 1 column 47"},
       {R"({"sync":{},"chat":[{"role":"user","text":"a","role":"x"}]})",
@@ -187,6 +187,61 @@ TEST(ReadState, TextFailuresCarryTheirPosition) {
     ASSERT_FALSE(result.ok()) << c.text;
     EXPECT_EQ(result.error(), c.message) << c.text;
   }
+}
+
+// `-0` is how some tools write a zero; -0.0 and -1 stay refused.
+TEST(ReadState, MinusZeroIsAnIntegerZero) {
+  const auto paiements = [](const char* mois, const char* annee, const char* montant) {
+    return std::string(R"({"sync":{},"paiements":[{"id":"p","bien_id":"b","locataire_id":"l","mois":)") +
+           mois + R"(,"annee":)" + annee + R"(,"montant":)" + montant + "}]}";
+  };
+  for (const auto& text : {paiements("-0", "-0", "-0"), paiements(" -0 ", "-0\n", "-0"),
+                           std::string(R"({"sync":{},"paiements":[["p","b","l",-0,-0,-0]]})")}) {
+    auto result = read_state(text);
+    ASSERT_TRUE(result.ok()) << text << ": " << result.error();
+    ASSERT_EQ(result->paiements.size(), 1u);
+    EXPECT_EQ(result->paiements[0].mois, 0u) << text;
+    EXPECT_EQ(result->paiements[0].annee, 0) << text;
+    EXPECT_TRUE(std::signbit(result->paiements[0].montant)) << text;  // a double keeps its sign
+  }
+
+  const TextCase refused[] = {
+      {paiements("-0.0", "2026", "1"),
+       "invalid type: floating point `-0.0`, expected u32 at line 1 column 78"},
+      {paiements("3", "-0e0", "1"),
+       "invalid type: floating point `-0.0`, expected i32 at line 1 column 88"},
+      {paiements("3", "-0.0", "1"),
+       "invalid type: floating point `-0.0`, expected i32 at line 1 column 88"},
+      {paiements("-1", "2026", "1"), "invalid value: integer `-1`, expected u32 at line 1 column 76"},
+  };
+  for (const auto& c : refused) {
+    auto result = read_state(c.text);
+    ASSERT_FALSE(result.ok()) << c.text;
+    EXPECT_EQ(result.error(), c.message) << c.text;
+  }
+}
+
+// A key written twice is refused in every object read as a record, known
+// field or not: which of the two values was meant cannot be told.
+TEST(ReadState, KeyTwiceInOneObjectFailsTheRead) {
+  const TextCase cases[] = {
+      {R"({"sync":{},"biens":[{"id":"b1","nom":"T2","x":1,"x":2}]})",
+       "duplicate field `x` at line 1 column 51"},
+      {R"({"sync":{"a":1,"a":1}})", "duplicate field `a` at line 1 column 18"},
+      {R"({"x":1,"sync":{"x":2},"x":3})", "duplicate field `x` at line 1 column 25"},
+      {R"({"sync":{},"chat":[{"role":"user","text":"a","\u0078":1,"x":2}]})",
+       "duplicate field `x` at line 1 column 59"},
+      {"{\n  \"sync\": {},\n  \"v\": 1,\n  \"v\": 1\n}", "duplicate field `v` at line 4 column 5"},
+  };
+  for (const auto& c : cases) {
+    auto result = read_state(c.text);
+    ASSERT_FALSE(result.ok()) << c.text;
+    EXPECT_EQ(result.error(), c.message) << c.text;
+  }
+  // The same key in different objects is no duplicate, nor is one inside a
+  // value that no field takes (it is never read).
+  auto apart = read_state(R"({"x":1,"sync":{"x":1},"biens":[{"id":"a","nom":"A","x":1},{"id":"b","nom":"B","x":{"x":1,"x":2}}]})");
+  EXPECT_TRUE(apart.ok()) << apart.error();
 }
 
 TEST(ReadState, DefaultsWhitespaceAndSkippedMembers) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <functional>
 #include <regex>
 
 #include "store/json_writer.h"
@@ -15,6 +17,7 @@ namespace {
 using testing::FaultyFileSystem;
 using testing::read_file;
 using testing::ScopedEnv;
+using testing::ScopedUmask;
 using testing::TempDir;
 using testing::write_file;
 
@@ -95,6 +98,63 @@ TEST_F(PersistTest, ExistingLooseFileBecomesPrivateAndLeftoverTemporaryIsReplace
   EXPECT_EQ(permissions(state_file()), 0600u);
   EXPECT_EQ(read_file(state_file()), write_state(ws.state));
   EXPECT_FALSE(std::filesystem::exists(dir() / "state.json.tmp"));
+}
+
+TEST_F(PersistTest, DirectoryAndFilesArePrivateWhateverTheUmask) {
+  for (const mode_t mask : {mode_t{022}, mode_t{0}}) {
+    ScopedUmask umask(mask);
+    std::filesystem::remove_all(dir());
+    Workspace ws = sample("T2");
+    ASSERT_TRUE(persist(ws));
+    EXPECT_EQ(permissions(dir()), 0700u) << mask;
+    EXPECT_EQ(permissions(state_file()), 0600u) << mask;
+    // The temporary is private from its creation: seen mid-save.
+    FaultyFileSystem fs;
+    fs.before_rename = [&](const auto& from, const auto&) { EXPECT_EQ(permissions(from), 0600u) << mask; };
+    ASSERT_TRUE(persist(ws, fs));
+  }
+  // A data directory an earlier version left open becomes private.
+  ::chmod(dir().c_str(), 0755);
+  Workspace ws = sample("T3");
+  ASSERT_TRUE(persist(ws));
+  EXPECT_EQ(permissions(dir()), 0700u);
+}
+
+// A link, hard link or FIFO left where the temporary goes is replaced: the
+// save lands in state.json and no other file is written or waited on.
+TEST_F(PersistTest, LeftoverAtTheTemporaryIsNeverWrittenThrough) {
+  const std::filesystem::path temp = dir() / "state.json.tmp";
+  const std::filesystem::path victim = tmp_.path() / "victim.txt";
+  const std::function<void()> leftovers[] = {
+      [&] { std::filesystem::create_symlink(victim, temp); },
+      [&] { std::filesystem::create_hard_link(victim, temp); },
+      [&] { ASSERT_EQ(::mkfifo(temp.c_str(), 0600), 0); },
+      [&] { std::filesystem::create_symlink(tmp_.path() / "absent", temp); },
+  };
+  for (const auto& leave : leftovers) {
+    std::filesystem::remove_all(dir());
+    std::filesystem::create_directories(dir());
+    write_file(victim, "précieux");
+    ::chmod(victim.c_str(), 0644);
+    leave();
+    Workspace ws = sample("Après");
+    ASSERT_TRUE(persist(ws));
+    EXPECT_EQ(read_file(victim), "précieux");
+    EXPECT_EQ(permissions(victim), 0644u);
+    EXPECT_FALSE(std::filesystem::exists(tmp_.path() / "absent"));
+    EXPECT_EQ(read_file(state_file()), write_state(ws.state));
+    EXPECT_EQ(std::filesystem::status(state_file()).type(), std::filesystem::file_type::regular);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(temp)));
+  }
+}
+
+TEST_F(PersistTest, SymlinkedDataDirectoryIsRefused) {
+  std::filesystem::create_directories(tmp_.path() / "elsewhere");
+  std::filesystem::create_directory_symlink(tmp_.path() / "elsewhere", dir());
+  Workspace ws = sample("A");
+  EXPECT_EQ(persist(ws).error(), "Dossier local: « " + dir().string() +
+                                     " » est un lien symbolique et non un dossier : Verandel n’y écrit pas.");
+  EXPECT_TRUE(std::filesystem::is_empty(tmp_.path() / "elsewhere"));
 }
 
 // One workspace saves through the same text buffer each time: a save after
@@ -195,6 +255,19 @@ TEST_F(PersistTest, LoadFallsBackToTheDefaultWorkspaceWithoutTouchingTheFile) {
     EXPECT_EQ(ws.set_aside_state_file, c.set_aside);
     EXPECT_EQ(read_file(state_file()), c.bytes);
   }
+}
+
+// A FIFO in place of state.json must not hold start-up: it is unreadable,
+// and set aside by the first save like any unreadable file.
+TEST_F(PersistTest, FifoInPlaceOfTheStateFileDoesNotHoldStartUp) {
+  std::filesystem::create_directories(dir());
+  ASSERT_EQ(::mkfifo(state_file().c_str(), 0600), 0);
+  Workspace ws = load_workspace_file();
+  EXPECT_EQ(ws.state, AppState{});
+  EXPECT_TRUE(ws.set_aside_state_file);
+  ws.state.biens.push_back(Bien{.id = "b", .nom = "Nouveau"});
+  ASSERT_TRUE(persist(ws));
+  EXPECT_EQ(read_file(state_file()), write_state(ws.state));
 }
 
 TEST_F(PersistTest, MissingFileIsAFirstStartAndCreatesNothing) {

@@ -31,6 +31,11 @@ class FaultyFileSystem final : public FileSystem {
     if (should_fail(Step::kWrite)) return injected();
     return real().write_file(p, bytes, mode, sync);
   }
+  Status write_new_file(const std::filesystem::path& p, std::string_view bytes, unsigned mode,
+                        bool sync) override {
+    if (should_fail(Step::kWrite)) return injected();
+    return real().write_new_file(p, bytes, mode, sync);
+  }
   Status rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
     if (before_rename) before_rename(from, to);
     if (should_fail(Step::kRename)) return injected();
