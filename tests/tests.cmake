@@ -29,7 +29,7 @@ function(verandel_add_tests area library)
 endfunction()
 
 verandel_add_tests(store verandel_store
-    json_reader_test json_writer_test persist_test text_cursor_test)
+    data_dir_lock_test json_reader_test json_writer_test persist_test text_cursor_test)
 # The fault tests drive the dispatcher, as the window does.
 verandel_add_tests(store verandel_bridge fault_test)
 verandel_add_tests(analytics verandel_analytics figures_test workspace_view_test)

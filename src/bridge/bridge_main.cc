@@ -8,6 +8,7 @@
 #include "store/json_reader.h"
 #include "store/json_writer.h"
 #include "site/site_request.h"
+#include "store/data_dir_lock.h"
 #include "store/persist.h"
 
 namespace {
@@ -33,6 +34,12 @@ CommandResult handle_line(const std::string& line, Context& ctx) {
 
 int main() {
   std::ios::sync_with_stdio(false);
+  // One writer per data directory: a window open on it keeps it.
+  verandel::Result<verandel::DataDirLock> lock = verandel::lock_data_dir(verandel::data_dir());
+  if (!lock) {
+    std::cerr << lock.error() << '\n';
+    return 1;
+  }
   verandel::Held held(verandel::load_workspace_file());
   verandel::HelperSiteLink site;
   Context ctx{held, site};
