@@ -58,10 +58,7 @@ struct Session {
     if (!saved) std::fprintf(stderr, "setup save failed: %s\n", saved.error().c_str());
   }
   void restore(const AppState& state) {
-    Result<int> r = held.with_lock([&](Workspace& ws) -> Result<int> {
-      ws.state = state;
-      return 0;
-    });
+    Status r = held.with_lock([&](Workspace& ws) { ws.state = state; });
     benchmark::DoNotOptimize(r);
   }
   UnflushedFileSystem unflushed;

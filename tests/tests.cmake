@@ -13,10 +13,16 @@ target_include_directories(verandel_test_support PUBLIC tests)
 target_link_libraries(verandel_test_support PUBLIC verandel_site_http GTest::gtest
                       OpenSSL::SSL OpenSSL::Crypto)
 
+# Every unit test program and what they run, without the window: what the
+# sanitizer build (preset asan) builds.
+add_custom_target(verandel_unit_tests)
+add_dependencies(verandel_unit_tests verandel-bridge verandel-site-request)
+
 # verandel_add_tests(AREA LIBRARY test_name...): tests/AREA/NAME.cc as AREA_NAME.
 function(verandel_add_tests area library)
   foreach(test_name IN LISTS ARGN)
     set(target ${area}_${test_name})
+    add_dependencies(verandel_unit_tests ${target})
     add_executable(${target} tests/${area}/${test_name}.cc)
     target_link_libraries(${target} PRIVATE ${library} verandel_test_support
                           GTest::gtest GTest::gtest_main)

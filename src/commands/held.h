@@ -19,21 +19,29 @@ class Held {
   Held(const Held&) = delete;
   Held& operator=(const Held&) = delete;
 
-  // Runs `task(Workspace&)` under the lock. `task` returns a Result<T>.
-  // A poisoned lock answers kPoisonedLock without running it; an exception
-  // escaping `task` poisons the lock and is answered as an error.
+  // Runs `task(Workspace&)` under the lock and answers what it returns, a
+  // Result<T> or a Status; a task that returns nothing is answered as a
+  // Status. A poisoned lock answers kPoisonedLock without running it; an
+  // exception escaping `task` poisons the lock and is answered as an error.
   template <class Task>
-  auto with_lock(Task&& task) -> std::invoke_result_t<Task, Workspace&> {
+  auto with_lock(Task&& task) {
+    using Returned = std::invoke_result_t<Task, Workspace&>;
+    using Answer = std::conditional_t<std::is_void_v<Returned>, Status, Returned>;
     std::lock_guard guard(mutex_);
-    if (poisoned_) return fail(kPoisonedLock);
+    if (poisoned_) return Answer(fail(kPoisonedLock));
     try {
-      return std::forward<Task>(task)(workspace_);
+      if constexpr (std::is_void_v<Returned>) {
+        std::forward<Task>(task)(workspace_);
+        return Status::success();
+      } else {
+        return std::forward<Task>(task)(workspace_);
+      }
     } catch (const std::exception& e) {
       poisoned_ = true;
-      return fail(std::string("Erreur interne : ") + e.what());
+      return Answer(fail(std::string("Erreur interne : ") + e.what()));
     } catch (...) {
       poisoned_ = true;
-      return fail("Erreur interne");
+      return Answer(fail("Erreur interne"));
     }
   }
 

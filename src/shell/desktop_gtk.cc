@@ -49,10 +49,7 @@ void run() {
   // can ask for nothing before the event loop runs.
   Held held{Workspace{}};
   Status ran = run_window(*config, held, *guard, [&held] {
-    Result<int> read = held.with_lock([](Workspace& ws) -> Result<int> {
-      ws = load_workspace_file();
-      return 0;
-    });
+    Status read = held.with_lock([](Workspace& ws) { ws = load_workspace_file(); });
     (void)read;  // an unreadable file gives the default workspace; an exception poisons the lock
   });
   if (!ran) fail_startup("Verandel Desktop: " + ran.error());

@@ -176,5 +176,17 @@ TEST_F(RecordCommandsTest, ACommandThatFailsAbnormallyPoisonsTheLockForGood) {
   EXPECT_FALSE(std::filesystem::exists(dir()));
 }
 
+// A task without a value is answered as a Status, with the same lock rules.
+TEST_F(RecordCommandsTest, ATaskWithoutValueIsAnsweredAsAStatus) {
+  int runs = 0;
+  Status ran = held_.with_lock([&](Workspace&) { ++runs; });
+  EXPECT_TRUE(ran.ok());
+  Status thrown = held_.with_lock([&](Workspace&) { throw std::runtime_error("boom"); });
+  EXPECT_EQ(thrown.error(), "Erreur interne : boom");
+  Status refused = held_.with_lock([&](Workspace&) { ++runs; });
+  EXPECT_EQ(refused.error(), "poisoned lock: another task failed inside");
+  EXPECT_EQ(runs, 1);
+}
+
 }  // namespace
 }  // namespace verandel

@@ -1,23 +1,20 @@
 #!/bin/sh
 # Builds the libFuzzer targets with clang and runs each in turn.
 #   tests/fuzz/run.sh [SECONDS_EACH [MAX_RUNS]]      (default: 10 s, no run limit)
-# FUZZ_BUILD_DIR (default build-fuzz), FUZZ_TARGETS (default "state_reader dispatcher"),
+# Built by the preset fuzz in build-fuzz. FUZZ_TARGETS (default "state_reader dispatcher"),
 # FUZZ_SANITIZE (default "address,undefined"; "undefined" runs faster),
 # FUZZ_KEEP_CORPUS=1 merges the inputs that found new coverage into tests/fuzz/corpus.
-# Crashing inputs land in $FUZZ_BUILD_DIR/artifacts; the script fails if any is found.
+# Crashing inputs land in build-fuzz/artifacts; the script fails if any is found.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 seconds=${1:-10}
 runs=${2:--1}
-build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
+build=$root/build-fuzz
 targets=${FUZZ_TARGETS:-"state_reader dispatcher"}
 
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVERANDEL_FUZZ=ON \
-    -DVERANDEL_FUZZ_SANITIZE="${FUZZ_SANITIZE:-address,undefined}" >/dev/null
-fi
-for t in $targets; do cmake --build "$build" -j2 --target "fuzz_$t"; done
+(cd "$root" && cmake --preset fuzz \
+  -DVERANDEL_FUZZ_SANITIZE="${FUZZ_SANITIZE:-address,undefined}" >/dev/null)
+for t in $targets; do (cd "$root" && cmake --build --preset fuzz -j2 --target "fuzz_$t"); done
 
 # No network for the fuzzed commands: a private network namespace when the
 # machine allows one (the targets also send every request to a closed port).

@@ -30,20 +30,12 @@ class WorkspaceTest : public ::testing::Test {
   // The workspace in memory (under the lock, like any command).
   AppState memory() {
     AppState copy;
-    Result<int> r = held_.with_lock([&](Workspace& ws) -> Result<int> {
-      copy = ws.state;
-      return 0;
-    });
-    EXPECT_TRUE(r.ok());
+    EXPECT_TRUE(held_.with_lock([&](Workspace& ws) { copy = ws.state; }));
     return copy;
   }
 
   void seed(AppState state) {
-    Result<int> r = held_.with_lock([&](Workspace& ws) -> Result<int> {
-      ws.state = std::move(state);
-      return 0;
-    });
-    EXPECT_TRUE(r.ok());
+    EXPECT_TRUE(held_.with_lock([&](Workspace& ws) { ws.state = std::move(state); }));
   }
 
   TempDir tmp_;
