@@ -18,16 +18,9 @@ using verandel::Context;
 using verandel::fail;
 
 CommandResult handle_line(const std::string& line, Context& ctx) {
-  auto request = verandel::parse_json(line);
-  if (!request) return fail("Requête illisible : " + request.error());
-  if (!request->is_object() || !request->contains("cmd") || !(*request)["cmd"].is_string())
-    return fail("Requête invalide : un objet {\"cmd\": texte, \"args\": objet} est attendu");
-  static const nlohmann::json kNoArguments = nlohmann::json::object();
-  const auto args = request->find("args");
-  if (args != request->end() && !args->is_object())
-    return fail("Requête invalide : \"args\" doit être un objet");
-  return verandel::dispatch((*request)["cmd"].get<std::string>(),
-                            args != request->end() ? *args : kNoArguments, ctx);
+  verandel::Result<verandel::PageRequest> request = verandel::decode_driver_request(line);
+  if (!request) return fail(request.error());
+  return verandel::dispatch(*request, ctx);
 }
 
 }  // namespace

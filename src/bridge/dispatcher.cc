@@ -10,29 +10,31 @@
 namespace verandel {
 namespace {
 
-// Decodes argument `key` of `command` with `reader`, or explains why not.
-template <class Reader>
-auto argument(std::string_view command, const nlohmann::json& args, const char* key,
-              Reader reader) -> decltype(reader(args)) {
+using Arguments = std::optional<JsonNode>;
+
+// Reads argument `key` of `command` as a T, or explains why not.
+template <class T>
+Result<T> argument(std::string_view command, const Arguments& args, const char* key) {
   const auto prefix = "Commande " + std::string(command) + " : argument `" + key + "`";
-  if (!args.is_object() || !args.contains(key)) return fail(prefix + " manquant");
-  auto decoded = reader(args.at(key));
+  const std::optional<JsonNode> value = args ? args->member(key) : std::nullopt;
+  if (!value) return fail(prefix + " manquant");
+  Result<T> decoded = read_as<T>(*value);
   if (!decoded) return fail(prefix + " invalide : " + decoded.error());
   return decoded;
 }
 
-using Handler = std::function<CommandResult(std::string_view, const nlohmann::json&, Context&)>;
+using Handler = std::function<CommandResult(std::string_view, const Arguments&, Context&)>;
 
 struct Entry {
   std::string_view name;
   Handler run;
 };
 
-// A command with one decoded argument.
-template <class Reader, class Command>
-Handler with_argument(const char* key, Reader reader, Command command) {
-  return [=](std::string_view name, const nlohmann::json& args, Context& ctx) -> CommandResult {
-    auto value = argument(name, args, key, reader);
+// A command with one argument, read as a T.
+template <class T, class Command>
+Handler with_argument(const char* key, Command command) {
+  return [=](std::string_view name, const Arguments& args, Context& ctx) -> CommandResult {
+    Result<T> value = argument<T>(name, args, key);
     if (!value) return fail(value.error());
     return command(std::move(*value), ctx);
   };
@@ -40,20 +42,19 @@ Handler with_argument(const char* key, Reader reader, Command command) {
 
 template <class Command>
 Handler without_argument(Command command) {
-  return [=](std::string_view, const nlohmann::json&, Context& ctx) { return command(ctx); };
+  return [=](std::string_view, const Arguments&, Context& ctx) { return command(ctx); };
 }
 
-CommandResult run_save_sync(std::string_view name, const nlohmann::json& args, Context& ctx) {
-  auto base_url = argument(name, args, "baseUrl", read_string);
+CommandResult run_save_sync(std::string_view name, const Arguments& args, Context& ctx) {
+  auto base_url = argument<std::string>(name, args, "baseUrl");
   if (!base_url) return fail(base_url.error());
-  auto token = argument(name, args, "token", read_string);
+  auto token = argument<std::string>(name, args, "token");
   if (!token) return fail(token.error());
   return save_sync(*base_url, *token, ctx);
 }
 
-CommandResult run_export_quittance(std::string_view name, const nlohmann::json& args,
-                                   Context& ctx) {
-  auto id = argument(name, args, "paiementId", read_string);
+CommandResult run_export_quittance(std::string_view name, const Arguments& args, Context& ctx) {
+  auto id = argument<std::string>(name, args, "paiementId");
   if (!id) return fail(id.error());
   Result<std::string> path = export_quittance(*id, ctx);
   if (!path) return fail(path.error());
@@ -64,17 +65,17 @@ const std::vector<Entry>& command_table() {
   static const std::vector<Entry> table = {
       {"load_workspace", without_argument(load_workspace)},
       {"save_sync", run_save_sync},
-      {"save_bien", with_argument("payload", read_bien, save_bien)},
-      {"delete_bien", with_argument("id", read_string,
-                                    [](std::string id, Context& c) { return delete_bien(id, c); })},
-      {"save_locataire", with_argument("payload", read_locataire, save_locataire)},
-      {"save_paiement", with_argument("payload", read_paiement, save_paiement)},
-      {"save_charge", with_argument("payload", read_charge, save_charge)},
+      {"save_bien", with_argument<Bien>("payload", save_bien)},
+      {"delete_bien", with_argument<std::string>(
+                          "id", [](std::string id, Context& c) { return delete_bien(id, c); })},
+      {"save_locataire", with_argument<Locataire>("payload", save_locataire)},
+      {"save_paiement", with_argument<Paiement>("payload", save_paiement)},
+      {"save_charge", with_argument<Charge>("payload", save_charge)},
       {"ping_site", without_argument(ping_site)},
       {"push_snapshot", without_argument(push_snapshot)},
       {"pull_snapshot", without_argument(pull_snapshot)},
-      {"ask_velisse", with_argument("message", read_string,
-                                    [](std::string m, Context& c) { return ask_velisse(m, c); })},
+      {"ask_velisse", with_argument<std::string>(
+                          "message", [](std::string m, Context& c) { return ask_velisse(m, c); })},
       {"fetch_brief", without_argument(fetch_brief)},
       {"export_quittance", run_export_quittance},
   };
@@ -83,10 +84,14 @@ const std::vector<Entry>& command_table() {
 
 }  // namespace
 
-CommandResult dispatch(std::string_view name, const nlohmann::json& args, Context& ctx) {
+CommandResult dispatch(const PageRequest& request, Context& ctx) {
   for (const Entry& entry : command_table())
-    if (entry.name == name) return entry.run(name, args, ctx);
-  return fail("Commande inconnue : " + std::string(name));
+    if (entry.name == request.name) return entry.run(request.name, request.args, ctx);
+  return fail("Commande inconnue : " + request.name);
+}
+
+CommandResult dispatch(std::string_view name, const nlohmann::json& args, Context& ctx) {
+  return dispatch(PageRequest::make(std::string(name), args), ctx);
 }
 
 }  // namespace verandel

@@ -132,8 +132,8 @@ std::string error_reply(std::string_view text) {
 namespace {
 
 bool is_first_view_request(const PageRequest& request) {
-  return request.name == "load_workspace" && request.base == 0 && request.args.is_object() &&
-         request.args.empty();
+  return request.name == "load_workspace" && request.base == 0 &&
+         (!request.args || request.args->is_empty_object());
 }
 
 bool same_month(YearMonth a, YearMonth b) { return a.mois == b.mois && a.annee == b.annee; }
@@ -142,7 +142,7 @@ bool same_month(YearMonth a, YearMonth b) { return a.mois == b.mois && a.annee =
 
 void PageChannel::prepare_first_view(Context& ctx) {
   const YearMonth month = current_utc_month();
-  Result<std::string> reply = run(PageRequest{"load_workspace"}, ctx);
+  Result<std::string> reply = run(PageRequest::make("load_workspace"), ctx);
   if (reply) prepared_ = Prepared{std::move(*reply), month};
 }
 
@@ -158,7 +158,7 @@ Result<std::string> PageChannel::answer(std::string_view request_json, Context& 
 }
 
 Result<std::string> PageChannel::run(const PageRequest& request, Context& ctx) {
-  CommandResult answer = dispatch(request.name, request.args, ctx);
+  CommandResult answer = dispatch(request, ctx);
   if (!answer) return fail(answer.error());
   if (answer->is_view()) return view_reply(std::move(*answer->view), request.base);
   return ascii_json("{\"value\":" + answer->text() + '}');

@@ -338,4 +338,67 @@ Result<std::string> read_string(const nlohmann::json& value) {
   return decode_value<std::string>(value);
 }
 
+// ---- documents kept as their tape ----
+
+struct JsonDocument::Parsed {
+  std::string text;
+  Tape tape;
+};
+
+Result<JsonDocument> JsonDocument::parse(std::string_view text) {
+  auto parsed = std::make_shared<Parsed>();
+  parsed->text.assign(text);
+  Failure failure;
+  if (!json_detail::parse_tape(parsed->text, parsed->tape, failure)) {
+    return fail(describe(failure, parsed->text));
+  }
+  return JsonDocument(std::move(parsed));
+}
+
+JsonNode JsonDocument::root() const { return JsonNode(&parsed_->tape, 0); }
+
+bool JsonNode::is_object() const { return tape_->nodes[index_].kind == Kind::Object; }
+bool JsonNode::is_string() const { return tape_->nodes[index_].kind == Kind::String; }
+bool JsonNode::is_null() const { return tape_->nodes[index_].kind == Kind::Null; }
+bool JsonNode::is_empty_object() const { return is_object() && tape_->nodes[index_].size == 0; }
+
+std::optional<std::uint64_t> JsonNode::as_unsigned() const {
+  const Node& node = tape_->nodes[index_];
+  if (node.kind != Kind::UInt) return std::nullopt;
+  return node.number.u;
+}
+
+std::string_view JsonNode::string() const {
+  return is_string() ? tape_->string(index_) : std::string_view();
+}
+
+std::optional<JsonNode> JsonNode::member(std::string_view key) const {
+  const Node& node = tape_->nodes[index_];
+  if (node.kind != Kind::Object) return std::nullopt;
+  std::optional<JsonNode> found;
+  for (std::uint32_t k = 0, child = index_ + 1; k < node.size; ++k, child = tape_->nodes[child].next) {
+    if (tape_->key(child) == key) found = JsonNode(tape_, child);
+  }
+  return found;
+}
+
+template <class T>
+Result<T> read_as(JsonNode node) {
+  Decoder decoder(*node.tape_);
+  T out{};
+  if (!decoder.read(node.index_, out)) return fail(decoder.failure().message);
+  return out;
+}
+
+template Result<Bien> read_as<Bien>(JsonNode);
+template Result<Locataire> read_as<Locataire>(JsonNode);
+template Result<Paiement> read_as<Paiement>(JsonNode);
+template Result<Charge> read_as<Charge>(JsonNode);
+template Result<Bailleur> read_as<Bailleur>(JsonNode);
+template Result<std::string> read_as<std::string>(JsonNode);
+template Result<double> read_as<double>(JsonNode);
+template Result<bool> read_as<bool>(JsonNode);
+template Result<std::int32_t> read_as<std::int32_t>(JsonNode);
+template Result<std::uint32_t> read_as<std::uint32_t>(JsonNode);
+
 }  // namespace verandel

@@ -6,6 +6,9 @@
 // Messages follow one form: a description ("missing field `nom`",
 // "invalid type: string \"3\", expected u32", "expected value", ...) and,
 // when the input was text, " at line L column C".
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -38,5 +41,51 @@ Result<std::vector<Charge>> read_charges(const nlohmann::json& value);
 // A text argument: needs a JSON string ("invalid type: integer `3`, expected
 // a string" otherwise).
 Result<std::string> read_string(const nlohmann::json& value);
+
+namespace json_detail {
+class Tape;
+}
+
+// One value inside a parsed document.
+class JsonNode {
+ public:
+  bool is_object() const;
+  bool is_string() const;
+  bool is_null() const;
+  bool is_empty_object() const;
+  // A whole number written without sign, fraction or exponent.
+  std::optional<std::uint64_t> as_unsigned() const;
+  std::string_view string() const;  // empty unless a string
+  // The object's member `key` (the last one when it stands twice).
+  std::optional<JsonNode> member(std::string_view key) const;
+
+ private:
+  friend class JsonDocument;
+  template <class T>
+  friend Result<T> read_as(JsonNode node);
+  JsonNode(const json_detail::Tape* tape, std::uint32_t index) : tape_(tape), index_(index) {}
+  const json_detail::Tape* tape_;
+  std::uint32_t index_;
+};
+
+// A parsed document kept in the reader's own form: records are read from
+// its values without building a tree first (command requests).
+class JsonDocument {
+ public:
+  // Fails as parse_json does, with the position.
+  static Result<JsonDocument> parse(std::string_view text);
+  JsonNode root() const;
+
+ private:
+  struct Parsed;
+  explicit JsonDocument(std::shared_ptr<const Parsed> parsed) : parsed_(std::move(parsed)) {}
+  std::shared_ptr<const Parsed> parsed_;
+};
+
+// Reads a value of a document by the records' rules, without a position in
+// the message (as for in-memory values). Defined for the records, Bailleur,
+// std::string, double, bool, std::int32_t and std::uint32_t.
+template <class T>
+Result<T> read_as(JsonNode node);
 
 }  // namespace verandel

@@ -14,7 +14,9 @@ namespace {
 
 using nlohmann::json;
 
-// The page's side of the channel, as its bridge script does it.
+// The protocol's reference reading of a reply, to check what the window
+// sends: the page's own reading (page/bridge.js) is tested in the engine,
+// in tests/shell/bridge_e2e_test.cc.
 struct PageSide {
   std::uint64_t id = 0;
   json view;
@@ -80,43 +82,6 @@ class PageChannelTest : public testing::WorkspaceTest {
   PageSide page;
 };
 
-TEST_F(PageChannelTest, ThePageRebuildsEveryViewFromWholeViewsAndPatches) {
-  const json bien = {{"id", ""}, {"nom", "Studio — « Gare » 🏠"}, {"ville", "Nîmes"}};
-  const json steps[] = {
-      {{"name", "load_workspace"}, {"args", json::object()}},
-      {{"name", "save_bien"}, {"args", {{"payload", bien}}}},
-      {{"name", "save_bien"}, {"args", {{"payload", {{"id", ""}, {"nom", "T3"}}}}}},
-      {{"name", "load_workspace"}, {"args", json::object()}},
-  };
-  for (const json& step : steps) {
-    Result<std::string> reply = send(step["name"], step["args"]);
-    ASSERT_TRUE(reply.ok()) << reply.error();
-    EXPECT_TRUE(is_ascii(*reply)) << *reply;
-    EXPECT_EQ(page.open(*reply), current_view()) << *reply;
-  }
-
-  const json biens = page.view["biens"];
-  ASSERT_EQ(biens.size(), 2u);
-  const std::string first = biens[0]["id"], second = biens[1]["id"];
-  const json more[] = {
-      {{"name", "save_locataire"},
-       {"args", {{"payload", {{"id", ""}, {"bien_id", first}, {"nom", "Zoé"}, {"loyer", 610}}}}}},
-      {{"name", "save_paiement"},
-       {"args", {{"payload", {{"id", ""}, {"bien_id", first}, {"locataire_id", ""}, {"mois", 3},
-                              {"annee", 2026}, {"montant", 610.5}}}}}},
-      {{"name", "save_bien"}, {"args", {{"payload", {{"id", second}, {"nom", "T3 bis"}}}}}},
-      {{"name", "delete_bien"}, {"args", {{"id", first}}}},
-  };
-  for (const json& step : more) {
-    Result<std::string> reply = send(step["name"], step["args"]);
-    ASSERT_TRUE(reply.ok()) << reply.error();
-    EXPECT_TRUE(reply->starts_with("{\"base\":")) << *reply;
-    EXPECT_EQ(page.open(*reply), current_view()) << *reply;
-  }
-}
-
-// The first view, written while the page loads, is what the page's first
-// load_workspace gets, and the views after it follow from it.
 TEST_F(PageChannelTest, APreparedFirstViewIsTheFirstLoadsAnswer) {
   page.open(*send("save_bien", {{"payload", {{"id", ""}, {"nom", "T2"}}}}));
   PageChannel fresh;

@@ -21,7 +21,7 @@ using testing::value_of;
 CommandResult answer_page_request(std::string_view request, Context& ctx) {
   Result<PageRequest> decoded = decode_page_request(request);
   if (!decoded) return fail(decoded.error());
-  return dispatch(decoded->name, decoded->args, ctx);
+  return dispatch(*decoded, ctx);
 }
 
 class BridgeRequestTest : public ::testing::Test {
@@ -89,6 +89,53 @@ TEST_F(BridgeRequestTest, ARecordSavedThroughTheBridgeIsInTheAnswer) {
   ASSERT_EQ(value_of(*saved)["biens"].size(), 1u);
   EXPECT_EQ(value_of(*saved)["biens"][0]["nom"], "T2 <Montpellier> & \"co\"");
   EXPECT_TRUE(std::filesystem::exists(home.path() / ".verandel-desktop" / "state.json"));
+}
+
+// Arguments are read from the request as it was written: a record whose key
+// stands twice is refused, without a position, as the state file refuses it.
+TEST_F(BridgeRequestTest, ArgumentsAreReadAsWritten) {
+  struct Case {
+    const char* request;
+    const char* error;
+  };
+  const Case cases[] = {
+      {R"({"name":"save_bien","args":{"payload":{"id":"","nom":"A","nom":"B"}}})",
+       "Commande save_bien : argument `payload` invalide : duplicate field `nom`"},
+      {R"({"name":"save_bien","args":{"payload":{"id":"","nom":"A","x":1,"x":2}}})",
+       "Commande save_bien : argument `payload` invalide : duplicate field `x`"},
+      {R"({"name":"save_paiement","args":{"payload":{"id":"","bien_id":"b","locataire_id":"l",
+          "mois":1.5,"annee":2026,"montant":1}}})",
+       "Commande save_paiement : argument `payload` invalide : invalid type: floating point "
+       "`1.5`, expected u32"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(answer_page_request(c.request, ctx).error(), c.error);
+  // The last of two `args` members is the one read, as before.
+  CommandResult last = answer_page_request(
+      R"({"name":"delete_bien","args":{"x":1},"args":{"id":"b"}})", ctx);
+  EXPECT_TRUE(last.ok()) << last.error();
+}
+
+// verandel-bridge's lines: the same command table, its own envelope.
+TEST_F(BridgeRequestTest, DriverLinesAreDecodedWithTheirOwnTexts) {
+  struct Case {
+    const char* line;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"[]", "Requête invalide : un objet {\"cmd\": texte, \"args\": objet} est attendu"},
+      {R"({"name":"load_workspace"})",
+       "Requête invalide : un objet {\"cmd\": texte, \"args\": objet} est attendu"},
+      {R"({"cmd":"load_workspace","args":null})", "Requête invalide : \"args\" doit être un objet"},
+      {"{", "Requête illisible : EOF while parsing an object at line 1 column 1"},
+  };
+  for (const Case& c : cases) {
+    Result<PageRequest> decoded = decode_driver_request(c.line);
+    ASSERT_FALSE(decoded.ok()) << c.line;
+    EXPECT_EQ(decoded.error(), c.error) << c.line;
+  }
+  Result<PageRequest> bare = decode_driver_request(R"({"cmd":"load_workspace"})");
+  ASSERT_TRUE(bare.ok()) << bare.error();
+  EXPECT_TRUE(dispatch(*bare, ctx).ok());
 }
 
 }  // namespace

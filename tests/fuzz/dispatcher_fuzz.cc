@@ -82,11 +82,11 @@ void check_answer(std::string_view name, const verandel::CommandResult& answer) 
     if (answer.error().empty()) fault("error without a text", std::string(name));
     return;
   }
-  const std::string text = verandel::write_compact(*answer);
+  const std::string text = answer->text();
   if (!verandel::parse_json(text)) fault("answer is not JSON", text);
   if (name == "export_quittance") {
-    if (!answer->is_string()) fault("receipt path is not a string", text);
-    const std::filesystem::path file = answer->get<std::string>();
+    if (!answer->value.is_string()) fault("receipt path is not a string", text);
+    const std::filesystem::path file = answer->value.get<std::string>();
     if (file.parent_path() != verandel::data_dir() / "exports")
       fault("receipt written outside the exports folder", file.string());
   }
