@@ -71,16 +71,23 @@ Arrears arrears(const AppState& state, YearMonth current_month) {
   }
   std::vector<Group> groups(group_of_id.size());
 
-  // The payments' tenants, looked up once.
-  constexpr std::uint32_t kNoGroup = std::numeric_limits<std::uint32_t>::max();
-  std::vector<std::uint32_t> payment_group(state.paiements.size(), kNoGroup);
-  for (std::size_t k = 0; k < state.paiements.size(); ++k) {
-    const Paiement& p = state.paiements[k];
+  // The payments of a known tenant and of a calendar month, read once into
+  // a compact list, in payment list order.
+  struct Received {
+    std::uint32_t group;
+    std::int32_t month;
+    double montant;
+  };
+  std::vector<Received> received_list;
+  received_list.reserve(state.paiements.size());
+  for (const Paiement& p : state.paiements) {
+    const MonthIndex m = payment_month(p);
+    if (m == kNoMonth) continue;
     const auto found = group_of_id.find(p.locataire_id);
     if (found == group_of_id.end()) continue;
-    payment_group[k] = found->second;
+    received_list.push_back({found->second, static_cast<std::int32_t>(m), p.montant});
     Group& g = groups[found->second];
-    g.earliest_payment = std::min(g.earliest_payment, payment_month(p));
+    g.earliest_payment = std::min(g.earliest_payment, m);
   }
 
   std::vector<Span> spans(tenants.size());
@@ -99,13 +106,10 @@ Arrears arrears(const AppState& state, YearMonth current_month) {
     if (!g.months.empty()) cells += static_cast<std::size_t>(g.months.end - g.months.begin + 1);
   }
   std::vector<double> received(cells, 0.0);
-  for (std::size_t k = 0; k < state.paiements.size(); ++k) {
-    if (payment_group[k] == kNoGroup) continue;
-    const Group& g = groups[payment_group[k]];
-    const MonthIndex m = payment_month(state.paiements[k]);
-    if (m == kNoMonth || m < g.months.begin || m > g.months.end) continue;
-    received[g.received_at + static_cast<std::size_t>(m - g.months.begin)] +=
-        state.paiements[k].montant;
+  for (const Received& r : received_list) {
+    const Group& g = groups[r.group];
+    if (r.month < g.months.begin || r.month > g.months.end) continue;
+    received[g.received_at + static_cast<std::size_t>(r.month - g.months.begin)] += r.montant;
   }
 
   Arrears out;

@@ -41,7 +41,7 @@ struct Arrears {
   }
 };
 
-// One walk over the tenants and two over the payments, whatever their
+// One walk over the tenants and one over the payments, whatever their
 // number: the time grows with the records and the months listed, never with
 // tenants times payments.
 Arrears arrears(const AppState& state, YearMonth current);
