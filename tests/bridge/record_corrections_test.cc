@@ -186,7 +186,7 @@ TEST_F(RecordCorrectionsTest, SaveLocataireStoresTheLeaseAsSentAndStillMakesItAc
                                       {"actif", false}, {"debut", "2026-05-15"},
                                       {"fin", "2029-05-14"}, {"depot", 1000.5}}}});
   ASSERT_TRUE(saved_view) << saved_view.error();
-  const Locataire& l = memory().locataires.at(0);
+  const Locataire l = memory().locataires.at(0);
   EXPECT_TRUE(l.actif);
   EXPECT_EQ(l.debut, "2026-05-15");
   EXPECT_EQ(l.fin, "2029-05-14");
