@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "analytics/arrears.h"
 #include "analytics/portfolio_figures.h"
 #include "analytics/workspace_view.h"
 #include "bridge/dispatcher.h"
@@ -160,6 +161,104 @@ void BM_delete_bien(benchmark::State& state) {
   set_counters(state, scale);
 }
 
+// The corrections, as the window makes them on a decade of records: each
+// changes one record in the middle of its list (the page then receives that
+// change); what a delete or an end removes is put back outside the timing.
+// Saves go through the real file system without the flush.
+void BM_update_paiement(benchmark::State& state) {
+  const int scale = static_cast<int>(state.range(0));
+  Session s(scale);
+  const AppState& original = fixture(scale);
+  nlohmann::json payload = to_json(original.paiements[original.paiements.size() / 2]);
+  const double montant = payload["montant"].get<double>();
+  bool typo = false;
+  for (auto _ : state) {
+    typo = !typo;  // a wrong amount, then the right one again
+    payload["montant"] = typo ? montant * 10 : montant;
+    std::string text = send(s.channel, "update_paiement", {{"payload", payload}}, s.ctx, state);
+    benchmark::DoNotOptimize(text);
+  }
+  set_counters(state, scale);
+}
+
+void BM_delete_paiement(benchmark::State& state) {
+  const int scale = static_cast<int>(state.range(0));
+  Session s(scale);
+  const AppState& original = fixture(scale);
+  const std::size_t at = original.paiements.size() / 2;
+  const nlohmann::json args = {{"id", original.paiements[at].id}};
+  for (auto _ : state) {
+    std::string text = send(s.channel, "delete_paiement", args, s.ctx, state);
+    benchmark::DoNotOptimize(text);
+    state.PauseTiming();
+    Result<int> r = s.held.with_lock([&](Workspace& ws) -> Result<int> {
+      ws.state.paiements.insert(ws.state.paiements.begin() + static_cast<std::ptrdiff_t>(at),
+                                original.paiements[at]);
+      return 0;
+    });
+    benchmark::DoNotOptimize(r);
+    state.ResumeTiming();
+  }
+  set_counters(state, scale);
+}
+
+void BM_update_charge(benchmark::State& state) {
+  const int scale = static_cast<int>(state.range(0));
+  Session s(scale);
+  const AppState& original = fixture(scale);
+  nlohmann::json payload = to_json(original.charges[original.charges.size() / 2]);
+  const double montant = payload["montant"].get<double>();
+  bool typo = false;
+  for (auto _ : state) {
+    typo = !typo;
+    payload["montant"] = typo ? montant * 10 : montant;
+    std::string text = send(s.channel, "update_charge", {{"payload", payload}}, s.ctx, state);
+    benchmark::DoNotOptimize(text);
+  }
+  set_counters(state, scale);
+}
+
+void BM_delete_charge(benchmark::State& state) {
+  const int scale = static_cast<int>(state.range(0));
+  Session s(scale);
+  const AppState& original = fixture(scale);
+  const std::size_t at = original.charges.size() / 2;
+  const nlohmann::json args = {{"id", original.charges[at].id}};
+  for (auto _ : state) {
+    std::string text = send(s.channel, "delete_charge", args, s.ctx, state);
+    benchmark::DoNotOptimize(text);
+    state.PauseTiming();
+    Result<int> r = s.held.with_lock([&](Workspace& ws) -> Result<int> {
+      ws.state.charges.insert(ws.state.charges.begin() + static_cast<std::ptrdiff_t>(at),
+                              original.charges[at]);
+      return 0;
+    });
+    benchmark::DoNotOptimize(r);
+    state.ResumeTiming();
+  }
+  set_counters(state, scale);
+}
+
+void BM_end_locataire(benchmark::State& state) {
+  const int scale = static_cast<int>(state.range(0));
+  Session s(scale);
+  const AppState& original = fixture(scale);
+  const std::size_t at = original.locataires.size() / 2;  // an active tenant
+  const nlohmann::json args = {{"id", original.locataires[at].id}, {"fin", "2026-06-30"}};
+  for (auto _ : state) {
+    std::string text = send(s.channel, "end_locataire", args, s.ctx, state);
+    benchmark::DoNotOptimize(text);
+    state.PauseTiming();
+    Result<int> r = s.held.with_lock([&](Workspace& ws) -> Result<int> {
+      ws.state.locataires[at] = original.locataires[at];
+      return 0;
+    });
+    benchmark::DoNotOptimize(r);
+    state.ResumeTiming();
+  }
+  set_counters(state, scale);
+}
+
 // Start-up: read state.json and decode it (the file is in the page cache).
 void BM_load_state_file(benchmark::State& state) {
   const int scale = static_cast<int>(state.range(0));
@@ -177,7 +276,7 @@ void BM_workspace_view(benchmark::State& state) {
   const int scale = static_cast<int>(state.range(0));
   const AppState& app = fixture(scale);
   for (auto _ : state) {
-    nlohmann::json view = workspace_view(app);
+    ViewText view = workspace_view_answer(app);
     benchmark::DoNotOptimize(view);
   }
   set_counters(state, scale);
@@ -193,13 +292,12 @@ void BM_portfolio_figures(benchmark::State& state) {
   set_counters(state, scale);
 }
 
-// The view's text from a view already built.
-void BM_write_compact_view(benchmark::State& state) {
+void BM_arrears(benchmark::State& state) {
   const int scale = static_cast<int>(state.range(0));
-  const nlohmann::json view = workspace_view(fixture(scale));
+  const AppState& app = fixture(scale);
   for (auto _ : state) {
-    std::string text = write_compact(view);
-    benchmark::DoNotOptimize(text);
+    Arrears owed = arrears(app, current_utc_month());
+    benchmark::DoNotOptimize(owed);
   }
   set_counters(state, scale);
 }
@@ -238,10 +336,15 @@ BENCHMARK(BM_load_workspace)->Apply(Scales)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_save_paiement)->Apply(ScalesAndFlush)->ArgNames({"scale", "flush"})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_export_quittance)->Apply(Scales)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_delete_bien)->Apply(ScalesAndFlush)->ArgNames({"scale", "flush"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_update_paiement)->Apply(Scales)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_delete_paiement)->Apply(Scales)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_update_charge)->Apply(Scales)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_delete_charge)->Apply(Scales)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_end_locataire)->Apply(Scales)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_load_state_file)->Apply(Scales)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_workspace_view)->Apply(Scales)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_portfolio_figures)->Apply(Scales)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_write_compact_view)->Apply(Scales)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_arrears)->Apply(Scales)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_write_state)->Apply(Scales)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_read_state)->Apply(Scales)->Unit(benchmark::kMillisecond);
 

@@ -15,12 +15,17 @@ COMMANDS = [  # (benchmark run name prefix, label, has a 2 ms target)
     ("BM_delete_bien/scale:{s}/flush:0", "delete_bien, no flush", True),
     ("BM_delete_bien/scale:{s}/flush:1", "delete_bien, with flush", False),
     ("BM_export_quittance", "export_quittance", True),
+    ("BM_update_paiement", "update_paiement, no flush", True),
+    ("BM_delete_paiement", "delete_paiement, no flush", True),
+    ("BM_update_charge", "update_charge, no flush", True),
+    ("BM_delete_charge", "delete_charge, no flush", True),
+    ("BM_end_locataire", "end_locataire, no flush", True),
     ("BM_load_state_file", "state-file load at start", False),
 ]
 PIECES = [
     ("BM_portfolio_figures", "portfolio figures (cash-flow, vacant, unpaid)"),
-    ("BM_workspace_view", "workspace_view (figures + JSON tree, built and freed)"),
-    ("BM_write_compact_view", "write_compact of a built view"),
+    ("BM_arrears", "arrears (months owed, per tenant)"),
+    ("BM_workspace_view", "workspace view text with its layout (figures, arrears, text)"),
     ("BM_write_state", "write_state"),
     ("BM_read_state", "read_state"),
 ]
@@ -113,7 +118,8 @@ def svg_plot(medians, records, path):
     def py(y):
         return top + ph - (math.log10(y) - y0) / (y1 - y0) * ph
 
-    colors = ["#1f77b4", "#d62728", "#ff7f0e", "#2ca02c", "#98df8a", "#9467bd", "#8c564b"]
+    colors = ["#1f77b4", "#d62728", "#ff7f0e", "#2ca02c", "#98df8a", "#9467bd", "#8c564b",
+              "#e377c2", "#7f7f7f", "#bcbd22", "#17becf", "#aec7e8"]
     out = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{width}" height="{height}" '
            f'font-family="sans-serif" font-size="12">',
            f'<rect width="{width}" height="{height}" fill="white"/>',

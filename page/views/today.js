@@ -1,7 +1,7 @@
-// The portfolio: what needs attention this month, and one card per property.
+// The portfolio: what needs attention, and one card per property.
 import { list, redrawIfChanged, view } from "../store.js";
-import { $, currentMonth, el, formatEuros, num, onClickWithin, pad2, text } from "../ui.js";
-import { newBien, openBien } from "./bien.js";
+import { $, el, formatEuros, num, onClickWithin, text } from "../ui.js";
+import { monthText, newBien, openBien, owedMonths, owedTotal } from "./bien.js";
 
 const bienCard = (bien) => {
   const card = el("article", "card");
@@ -39,26 +39,21 @@ const alertBlock = (label, rest) => {
   return block;
 };
 
-const renderAlerts = ({ mois, annee }) => {
+// "Julien Morel : 1 360 € (07/2026, 08/2026)"
+const arrearsText = (loc) =>
+  `${text(loc.nom)} : ${formatEuros(owedTotal(loc))} € (${owedMonths(loc).map(monthText).join(", ")})`;
+
+const renderAlerts = () => {
   const vacants = list("biens").filter((b) => b && b.locataire === "Vacant");
-  // One pass over the payments, not one per tenant: years of rents add up.
-  const paidIds = new Set();
-  for (const p of list("paiements")) {
-    if (p && num(p.mois) === mois && num(p.annee) === annee) paidIds.add(p.locataire_id);
-  }
-  const unpaid = list("locataires").filter((l) => l && !paidIds.has(l.id));
+  // What each tenant owes comes with the view, month by month.
+  const late = list("locataires").filter((l) => l && owedMonths(l).length > 0);
 
   const blocks = [];
   if (vacants.length > 0) {
     blocks.push(alertBlock("Vacants", ` — ${vacants.map((b) => text(b.nom)).join(", ")}`));
   }
-  if (unpaid.length > 0) {
-    blocks.push(
-      alertBlock(
-        `Loyer ${pad2(mois)}/${annee}`,
-        ` — pas encore encaissé pour ${unpaid.map((l) => text(l.nom)).join(", ")}`,
-      ),
-    );
+  if (late.length > 0) {
+    blocks.push(alertBlock("Loyers en retard", ` — ${late.map(arrearsText).join(" · ")}`));
   }
   if (blocks.length === 0) {
     blocks.push(
@@ -70,7 +65,7 @@ const renderAlerts = ({ mois, annee }) => {
 
 export const render = () => {
   redrawIfChanged("bien-list", [view().biens], renderCards);
-  renderAlerts(currentMonth());
+  redrawIfChanged("today-alerts", [view().biens, view().locataires], renderAlerts);
 };
 
 export const wire = () => {

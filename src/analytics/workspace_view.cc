@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 
+#include "analytics/arrears.h"
 #include "analytics/portfolio_figures.h"
 #include "store/json_schema.h"
 #include "store/json_writer.h"
@@ -30,6 +32,10 @@ struct ViewExtras {
 template <>
 struct ViewExtras<Bien> {
   static constexpr std::array<std::string_view, 2> keys{"cashflow", "locataire"};
+};
+template <>
+struct ViewExtras<Locataire> {
+  static constexpr std::array<std::string_view, 1> keys{"impayes"};
 };
 
 // A record's members and computed members in the view's key order, found
@@ -120,6 +126,21 @@ class ViewWriter {
     });
   }
 
+  // A tenant, with the months it owes beside its own members.
+  void write(const Locataire& l, std::span<const MonthOwed> owed) {
+    write_sorted<Locataire, 1>(l, [&](std::size_t) {
+      out_.put('[');
+      for (std::size_t i = 0; i < owed.size(); ++i) {
+        key(i == 0 ? "{\"annee\":" : ",{\"annee\":"), integer(owed[i].annee);
+        key(",\"du\":"), number(owed[i].du);
+        key(",\"mois\":"), integer(owed[i].mois);
+        key(",\"recu\":"), number(owed[i].recu);
+        out_.put('}');
+      }
+      out_.put(']');
+    });
+  }
+
   void write(const SyncState& sync) {
     key("{\"base_url\":"), text(sync.base_url);
     key(",\"last_error\":"), text(sync.last_error);
@@ -132,6 +153,10 @@ class ViewWriter {
   template <class R>
   void write(const std::vector<R>& list) {
     write_items(list.size(), [&](std::size_t i) { write(list[i]); });
+  }
+
+  void write_locataires(const std::vector<Locataire>& locataires, const Arrears& owed) {
+    write_items(locataires.size(), [&](std::size_t i) { write(locataires[i], owed.of(i)); });
   }
 
   void write_biens(const std::vector<Bien>& biens, const PortfolioFigures& figures) {
@@ -194,19 +219,30 @@ class ViewWriter {
 
 // Generous for typical records, so that the text is written without growing;
 // the free texts that can be long (chat, brief) are counted as they are.
-std::size_t estimated_view_size(const AppState& state, std::size_t brief_size) {
+std::size_t estimated_view_size(const AppState& state, std::size_t brief_size,
+                                std::size_t months_owed) {
   std::size_t chat_text = 0;
   for (const ChatTurn& t : state.chat) chat_text += t.text.size() + t.role.size();
   return 4096 + brief_size + chat_text + 64 * state.chat.size() + 420 * state.biens.size() +
          260 * state.locataires.size() + 240 * state.paiements.size() +
-         240 * state.charges.size();
+         240 * state.charges.size() + 64 * months_owed;
+}
+
+// The summary of the portfolio, with what the tenants owe in all.
+nlohmann::json portfolio_object(const AppState& state, const PortfolioFigures& figures,
+                                const Arrears& owed) {
+  nlohmann::json summary = portfolio_resume(state, figures);
+  summary["impayes_total"] = number_or_null(owed.total);
+  return summary;
 }
 
 std::string write_view(const AppState& state, ViewLayout* layout) {
-  const PortfolioFigures figures = portfolio_figures(state, current_utc_month());
+  const YearMonth month = current_utc_month();  // the one clock reading of the view
+  const PortfolioFigures figures = portfolio_figures(state, month);
+  const Arrears owed = arrears(state, month);
   const std::string brief = local_brief(state, figures);
   std::string out;
-  TextCursor cursor(out, estimated_view_size(state, brief.size()));
+  TextCursor cursor(out, estimated_view_size(state, brief.size(), owed.months.size()));
   ViewWriter w(cursor, layout);
   w.member("{\"bailleur\":", [&] { w.write(state.bailleur); });
   w.member(",\"biens\":", [&] { w.write_biens(state.biens, figures); });
@@ -215,10 +251,10 @@ std::string write_view(const AppState& state, ViewLayout* layout) {
   w.member(",\"chat\":", [&] { w.write(state.chat); });
   w.member(",\"contract\":", [&] { w.text(kContract); });
   w.member(",\"data_dir\":", [&] { w.text(to_display_utf8(data_dir().string())); });
-  w.member(",\"locataires\":", [&] { w.write(state.locataires); });
+  w.member(",\"locataires\":", [&] { w.write_locataires(state.locataires, owed); });
   w.member(",\"next_action\":", [&] { w.text(next_action_code(state, figures)); });
   w.member(",\"paiements\":", [&] { w.write(state.paiements); });
-  w.member(",\"portfolio\":", [&] { w.raw(write_compact(portfolio_resume(state, figures))); });
+  w.member(",\"portfolio\":", [&] { w.raw(write_compact(portfolio_object(state, figures, owed))); });
   w.member(",\"sync\":", [&] { w.write(state.sync); });
   cursor.put('}');
   cursor.finish();

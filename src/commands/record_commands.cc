@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "analytics/workspace_view.h"
+#include "store/calendar_date.h"
 #include "store/persist.h"
 #include "store/text.h"
 
@@ -20,6 +21,38 @@ void upsert(std::vector<Record>& list, Record record) {
                            [&](const Record& r) { return r.id == record.id; });
   if (same != list.end()) *same = std::move(record);
   else list.push_back(std::move(record));
+}
+
+constexpr const char* kNoPayment = "Paiement introuvable";
+constexpr const char* kNoCharge = "Charge introuvable";
+constexpr const char* kNoTenant = "Locataire introuvable";
+constexpr const char* kBadEndDate = "Date de fin invalide : attendu AAAA-MM-JJ";
+
+// The first record with that id; none for a blank id.
+template <class Record>
+Record* find_by_id(std::vector<Record>& list, const std::string& id) {
+  if (is_blank(id)) return nullptr;
+  auto found = std::find_if(list.begin(), list.end(), [&](const Record& r) { return r.id == id; });
+  return found == list.end() ? nullptr : &*found;
+}
+
+// Replaces the first record with the payload's id, or says it is not there.
+template <class Record>
+CommandResult replace_by_id(std::vector<Record>& list, Record payload, const char* missing,
+                            Workspace& ws, Context& ctx) {
+  Record* stored = find_by_id(list, payload.id);
+  if (!stored) return fail(missing);
+  *stored = std::move(payload);
+  return save_and_view(ws, ctx);
+}
+
+// Removes every record with that id, or says there is none.
+template <class Record>
+CommandResult erase_by_id(std::vector<Record>& list, const std::string& id, const char* missing,
+                          Workspace& ws, Context& ctx) {
+  if (is_blank(id) || std::erase_if(list, [&](const Record& r) { return r.id == id; }) == 0)
+    return fail(missing);
+  return save_and_view(ws, ctx);
 }
 
 template <class Record>
@@ -82,6 +115,42 @@ CommandResult save_charge(Charge payload, Context& ctx) {
   return ctx.held.with_lock([&](Workspace& ws) -> CommandResult {
     give_id_if_blank(payload.id);
     ws.state.charges.push_back(std::move(payload));
+    return save_and_view(ws, ctx);
+  });
+}
+
+CommandResult update_paiement(Paiement payload, Context& ctx) {
+  return ctx.held.with_lock([&](Workspace& ws) -> CommandResult {
+    if (is_blank(payload.statut)) payload.statut = "paye";
+    return replace_by_id(ws.state.paiements, std::move(payload), kNoPayment, ws, ctx);
+  });
+}
+
+CommandResult delete_paiement(const std::string& id, Context& ctx) {
+  return ctx.held.with_lock([&](Workspace& ws) -> CommandResult {
+    return erase_by_id(ws.state.paiements, id, kNoPayment, ws, ctx);
+  });
+}
+
+CommandResult update_charge(Charge payload, Context& ctx) {
+  return ctx.held.with_lock([&](Workspace& ws) -> CommandResult {
+    return replace_by_id(ws.state.charges, std::move(payload), kNoCharge, ws, ctx);
+  });
+}
+
+CommandResult delete_charge(const std::string& id, Context& ctx) {
+  return ctx.held.with_lock([&](Workspace& ws) -> CommandResult {
+    return erase_by_id(ws.state.charges, id, kNoCharge, ws, ctx);
+  });
+}
+
+CommandResult end_locataire(const std::string& id, const std::string& fin, Context& ctx) {
+  return ctx.held.with_lock([&](Workspace& ws) -> CommandResult {
+    Locataire* tenant = find_by_id(ws.state.locataires, id);
+    if (!tenant) return fail(kNoTenant);
+    if (!parse_calendar_date(fin)) return fail(kBadEndDate);
+    tenant->actif = false;
+    tenant->fin = fin;
     return save_and_view(ws, ctx);
   });
 }

@@ -13,6 +13,18 @@ CommandResult delete_bien(const std::string& id, Context& ctx);
 CommandResult save_locataire(Locataire payload, Context& ctx);
 CommandResult save_paiement(Paiement payload, Context& ctx);
 CommandResult save_charge(Charge payload, Context& ctx);
+
+// Corrections. A blank id names no record. An update replaces every field of
+// the first record with the payload's id; a delete removes every record with
+// that id.
+CommandResult update_paiement(Paiement payload, Context& ctx);  // blank statut: "paye"
+CommandResult delete_paiement(const std::string& id, Context& ctx);
+CommandResult update_charge(Charge payload, Context& ctx);
+CommandResult delete_charge(const std::string& id, Context& ctx);
+
+// Ends the tenancy of the first tenant with that id on `fin` ("AAAA-MM-JJ",
+// a day of the calendar): it is no longer active; its payments stay.
+CommandResult end_locataire(const std::string& id, const std::string& fin, Context& ctx);
 CommandResult load_workspace(Context& ctx);
 
 // Writes exports/quittance-YYYY-MM-<id>.txt; answers its path as text.

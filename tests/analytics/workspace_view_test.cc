@@ -44,6 +44,8 @@ Charge charge(std::string bien_id, double montant) {
 
 TEST_F(WorkspaceViewTest, EmptyWorkspace) {
   const json view = workspace_view(AppState{});
+  json portfolio = portfolio_resume(AppState{});
+  portfolio["impayes_total"] = 0.0;
   const json expected = {
       {"bailleur", {{"adresse", ""}, {"nom", ""}, {"ville", ""}}},
       {"biens", json::array()},
@@ -58,7 +60,7 @@ TEST_F(WorkspaceViewTest, EmptyWorkspace) {
       {"locataires", json::array()},
       {"next_action", "ajouter_premier_bien"},
       {"paiements", json::array()},
-      {"portfolio", portfolio_resume(AppState{})},
+      {"portfolio", portfolio},
       {"sync",
        {{"base_url", kDefaultSiteUrl},
         {"last_error", ""},
@@ -114,8 +116,12 @@ TEST_F(WorkspaceViewTest, RecordsKeepTheirStateFileKeys) {
   EXPECT_TRUE(view["paiements"][0]["annee"].is_number_integer());
   EXPECT_EQ(view["charges"], json::parse(R"([{"bien_id":"b1","categorie":"Taxe","id":"c1",
       "libelle":"Foncière","montant":960.0}])"));
-  // Every member of a tenant, the lease's ones at their defaults too.
-  EXPECT_EQ(view["locataires"], json::parse(R"([{"actif":true,"bien_id":"b1","charges":50.0,
+  // Every member of a tenant, the lease's ones at their defaults too; what it
+  // owes (the months since its payment) is a figure of its own.
+  json tenants = view["locataires"];
+  ASSERT_TRUE(tenants[0]["impayes"].is_array());
+  tenants[0].erase("impayes");
+  EXPECT_EQ(tenants, json::parse(R"([{"actif":true,"bien_id":"b1","charges":50.0,
       "debut":"","depot":0.0,"email":"a@exemple.fr","fin":"","id":"l1","irl_reference":0.0,
       "loyer":700.0,"nom":"Alice","revise_le":""}])"));
   EXPECT_EQ(view["chat"], json::parse(R"([{"role":"user","text":"Bonjour"}])"));
@@ -214,7 +220,8 @@ class RandomWorkspace {
       s.biens.push_back({id(ids), text(), text(), text(), text(), text(), number(), number(),
                          number(), text()});
     for (int i = 0, n = pick(10); i < n; ++i)
-      s.locataires.push_back({id(ids), id(ids), text(), text(), number(), number(), pick(3) > 0});
+      s.locataires.push_back(
+          {id(ids), id(ids), text(), text(), number(), number(), pick(3) > 0, date(), date()});
     for (int i = 0, n = pick(12); i < n; ++i)
       s.paiements.push_back({id(ids), id(ids), id(ids), month(), year(), number(), text()});
     for (int i = 0, n = pick(8); i < n; ++i)
@@ -237,6 +244,13 @@ class RandomWorkspace {
     for (int i = 0, n = pick(6); i < n; ++i) out += kPieces[pick(std::size(kPieces))];
     if (pick(8) == 0) out.push_back('\0');
     return out;
+  }
+
+  // Lease dates: none, real ones (past, this year, far ahead) and unreadable ones.
+  std::string date() {
+    static const char* const kDates[] = {"",           "",           "2026-01-15", "1990-02-28",
+                                         "2026-06-30", "9999-12-31", "2026-02-30", "2026-1-05"};
+    return kDates[pick(std::size(kDates))];
   }
 
   std::string id(int ids) { return pick(10) == 0 ? text() : "b" + std::to_string(pick(ids)); }

@@ -206,11 +206,12 @@ TEST_F(RecordFormsTest, PropertyTenantPaymentAndChargeBringTheirFiguresAndAlerts
   fill("#loc-email", "ana@example.org");
   fill("#loc-loyer", "600");
   fill("#loc-charges", "50");
+  set_value("#loc-debut", std::to_string(today.year) + "-" + two_digits(today.month) + "-01");
   click("#form-loc button[type=submit]");
   EXPECT_EQ(wait_status("Locataire enregistré."), "Locataire enregistré.");
   EXPECT_EQ(text_of("#cf-total"), "450 € / mois");
   std::string period = two_digits(today.month) + "/" + std::to_string(today.year);
-  EXPECT_EQ(content_of("#today-alerts"), "Loyer " + period + " — pas encore encaissé pour Ana Lopez");
+  EXPECT_EQ(content_of("#today-alerts"), "Loyers en retard — Ana Lopez : 650 € (" + period + ")");
 
   click("nav button[data-view=loyer]");
   ASSERT_TRUE(shown("loyer"));
@@ -233,7 +234,7 @@ TEST_F(RecordFormsTest, PropertyTenantPaymentAndChargeBringTheirFiguresAndAlerts
   click("#form-charge button[type=submit]");
   EXPECT_EQ(wait_status("Charge enregistrée (étalée / 12 dans le cash-flow)."),
             "Charge enregistrée (étalée / 12 dans le cash-flow).");
-  EXPECT_EQ(text_of("#ch-list"), "T2 Montpellier · taxe_fonciere · 1200 € / an");
+  EXPECT_EQ(text_of("#ch-list span"), "T2 Montpellier · taxe_fonciere · 1200 € / an");
   EXPECT_EQ(text_of("#cf-total"), "350 € / mois");
   EXPECT_EQ(value_of("#ch-lib"), "Taxe foncière 2026");
 
@@ -306,8 +307,9 @@ TEST_F(SeededWorkspaceTest, MarkupInNamesShowsLiterally) {
   const std::string locataire = "<img src=x onerror=alert(1)>Zoé";
   json saved = invoke("save_bien", {{"payload", {{"id", "loft"}, {"nom", bien}}}});
   ASSERT_TRUE(saved.contains("ok")) << saved.dump();
-  saved = invoke("save_locataire",
-                 {{"payload", {{"id", "zoe"}, {"bien_id", "loft"}, {"nom", locataire}}}});
+  saved = invoke("save_locataire", {{"payload", {{"id", "zoe"}, {"bien_id", "loft"},
+                                                {"nom", locataire}, {"loyer", 500},
+                                                {"debut", "2025-01-01"}}}});
   ASSERT_TRUE(saved.contains("ok")) << saved.dump();
   wd().refresh();
   wait_ready();

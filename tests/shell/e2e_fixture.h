@@ -102,6 +102,16 @@ class SessionTest : public ::testing::Test {
     wd().clear(field);
     wd().type(field, text);
   }
+  // A field's value set as a picker would set it (a date input takes no typing
+  // in every engine), with the events the page listens to.
+  void set_value(const std::string& css, const std::string& value) {
+    wd().execute(
+        "const [css, value] = arguments; const node = document.querySelector(css);"
+        "node.value = value;"
+        "node.dispatchEvent(new Event('input', {bubbles: true}));"
+        "node.dispatchEvent(new Event('change', {bubbles: true}));",
+        nlohmann::json::array({css, value}));
+  }
   // The status line once it reads `expected`, or whatever it reads at last.
   std::string wait_status(const std::string& expected) {
     std::string seen;

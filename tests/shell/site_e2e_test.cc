@@ -384,7 +384,11 @@ TEST_F(SiteLinkTest, AChipSendsItsPromptToTheSiteAndShowsTheAnswer) {
   EXPECT_EQ(body["message"], kRentChip);
   EXPECT_EQ(body["session_id"], "pzitqqb-stvp");
   EXPECT_EQ(body["context"], json({{"title", "Verandel Desktop"}, {"url", "/desktop"}}));
-  EXPECT_EQ(body["portfolio"], view["portfolio"]);
+  // The summary the view shows, without what the tenants owe: the question
+  // carries the summary's own seven members only.
+  json summary = view["portfolio"];
+  summary.erase("impayes_total");
+  EXPECT_EQ(body["portfolio"], summary);
 
   std::vector<Bubble> after = bubbles();
   ASSERT_EQ(after.size(), before.size() + 2);

@@ -1,5 +1,6 @@
 #include "support/view_tree.h"
 
+#include "analytics/arrears.h"
 #include "analytics/portfolio_figures.h"
 #include "store/json_writer.h"
 #include "store/persist.h"
@@ -54,9 +55,23 @@ nlohmann::json sync_object(const SyncState& sync) {
   return object;
 }
 
+nlohmann::json months_owed(std::span<const MonthOwed> owed) {
+  nlohmann::json array = nlohmann::json::array();
+  for (const MonthOwed& m : owed) {
+    array.push_back({{"annee", m.annee},
+                     {"du", number_or_null(m.du)},
+                     {"mois", m.mois},
+                     {"recu", number_or_null(m.recu)}});
+  }
+  return array;
+}
+
 }  // namespace
+
 nlohmann::json workspace_view(const AppState& state) {
-  const PortfolioFigures figures = portfolio_figures(state, current_utc_month());
+  const YearMonth month = current_utc_month();
+  const PortfolioFigures figures = portfolio_figures(state, month);
+  const Arrears owed = arrears(state, month);
   nlohmann::json view = nlohmann::json::object();
   view["bailleur"] = {{"adresse", state.bailleur.adresse},
                       {"nom", state.bailleur.nom},
@@ -68,7 +83,8 @@ nlohmann::json workspace_view(const AppState& state) {
   view["contract"] = kContract;
   view["data_dir"] = to_display_utf8(data_dir().string());
   view["locataires"] = nlohmann::json::array();
-  for (const Locataire& l : state.locataires) {
+  for (std::size_t i = 0; i < state.locataires.size(); ++i) {
+    const Locataire& l = state.locataires[i];
     // The view shows every member of a tenant, defaults included.
     nlohmann::json tenant = to_json(l);
     tenant["debut"] = l.debut;
@@ -76,11 +92,13 @@ nlohmann::json workspace_view(const AppState& state) {
     tenant["depot"] = l.depot;
     tenant["irl_reference"] = l.irl_reference;
     tenant["revise_le"] = l.revise_le;
+    tenant["impayes"] = months_owed(owed.of(i));
     view["locataires"].push_back(std::move(tenant));
   }
   view["next_action"] = next_action_code(state, figures);
   view["paiements"] = record_array(state.paiements);
   view["portfolio"] = portfolio_resume(state, figures);
+  view["portfolio"]["impayes_total"] = number_or_null(owed.total);
   view["sync"] = sync_object(state.sync);
   return view;
 }

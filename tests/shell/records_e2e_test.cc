@@ -1,0 +1,258 @@
+// Correcting records and ending a tenancy in the real window, as a person
+// would: the rows' "Modifier" and "Supprimer", the page's own questions, the
+// payment asked twice for one month, and a tenant who leaves. The bridge is
+// called directly only to seed records.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e_fixture.h"
+#include "support/temp_dir.h"
+
+namespace verandel::e2e {
+namespace {
+
+using nlohmann::json;
+using verandel::testing::read_file;
+
+class RecordsWindowTest : public SessionTest<RecordsWindowTest> {
+ protected:
+  void seed(const std::string& name, const json& payload) {
+    json answer = invoke(name, {{"payload", payload}});
+    ASSERT_TRUE(answer.contains("ok")) << name << ": " << answer.dump();
+  }
+  void reload() {
+    wd().refresh();
+    wait_ready();
+  }
+
+  // The row of `region` whose text holds `needle` ("" when none).
+  std::string row_with(const std::string& region, const std::string& needle) {
+    for (const std::string& row : wd().find_all(region + " .pay-row")) {
+      if (wd().text(row).find(needle) != std::string::npos) return row;
+    }
+    return "";
+  }
+  void click_in(const std::string& row, const std::string& css) {
+    ASSERT_FALSE(row.empty()) << "ligne introuvable";
+    auto buttons = wd().find_all_in(row, css);
+    ASSERT_EQ(buttons.size(), 1u) << css;
+    wd().click(buttons[0]);
+  }
+  std::vector<std::string> row_texts(const std::string& region) {
+    std::vector<std::string> out;
+    for (const std::string& span : wd().find_all(region + " .pay-row span")) out.push_back(wd().text(span));
+    return out;
+  }
+
+  bool dialog_open(const std::string& id) {
+    return wd().property(wd().find("#" + id), "open") == true;
+  }
+  std::string focused() {
+    return wd().execute("return document.activeElement.id;").get<std::string>();
+  }
+
+  json saved_state() { return json::parse(read_file(data_dir() / "state.json")); }
+  json records(const std::string& list, const std::string& key, const std::string& value) {
+    const json state = saved_state();
+    json found = json::array();
+    for (const json& r : state[list])
+      if (r[key] == value) found.push_back(r);
+    return found;
+  }
+};
+
+TEST_F(RecordsWindowTest, APaymentAndAChargeAreCorrectedInPlace) {
+  seed("save_bien", {{"id", "gare"}, {"nom", "T2 Gare"}});
+  seed("save_locataire", {{"id", "morel"}, {"bien_id", "gare"}, {"nom", "Julien Morel"},
+                          {"loyer", 900}, {"charges", 80}});
+  seed("save_paiement", {{"id", "typo"}, {"bien_id", "gare"}, {"locataire_id", "morel"},
+                         {"mois", 3}, {"annee", 2062}, {"montant", 9800}, {"statut", "paye"}});
+  seed("save_charge", {{"id", "taxe"}, {"bien_id", "gare"}, {"categorie", "taxe_fonciere"},
+                       {"libelle", "Taxe foncière"}, {"montant", 12000}});
+  reload();
+  click("nav button[data-view=loyer]");
+
+  click_in(row_with("#pay-list", "03/2062 · T2 Gare · Julien Morel · 9800 €"), "button[data-edit]");
+  EXPECT_EQ(value_of("#pay-montant"), "9800");
+  EXPECT_EQ(value_of("#pay-mois"), "3");
+  EXPECT_EQ(value_of("#pay-annee"), "2062");
+  EXPECT_EQ(text_of("#pay-loc option:checked"), "Julien Morel");
+  EXPECT_EQ(text_of("#form-pay button[type=submit]"), "Enregistrer la modification");
+  fill("#pay-annee", "2026");
+  fill("#pay-montant", "980");
+  click("#form-pay button[type=submit]");
+  EXPECT_EQ(wait_status("Paiement modifié."), "Paiement modifié.");
+  EXPECT_EQ(text_of("#form-pay button[type=submit]"), "Marquer payé");
+  EXPECT_FALSE(row_with("#pay-list", "03/2026 · T2 Gare · Julien Morel · 980 €").empty());
+  EXPECT_TRUE(row_with("#pay-list", "2062").empty());
+  EXPECT_EQ(records("paiements", "id", "typo"),
+            json::array({{{"annee", 2026}, {"bien_id", "gare"}, {"id", "typo"},
+                          {"locataire_id", "morel"}, {"mois", 3}, {"montant", 980.0},
+                          {"statut", "paye"}}}));
+
+  click_in(row_with("#ch-list", "T2 Gare · taxe_fonciere · 12000 € / an"), "button[data-edit]");
+  EXPECT_EQ(value_of("#ch-lib"), "Taxe foncière");
+  EXPECT_EQ(text_of("#form-charge button[type=submit]"), "Enregistrer la modification");
+  fill("#ch-montant", "1200");
+  click("#form-charge button[type=submit]");
+  EXPECT_EQ(wait_status("Charge modifiée."), "Charge modifiée.");
+  EXPECT_FALSE(row_with("#ch-list", "T2 Gare · taxe_fonciere · 1200 € / an").empty());
+  EXPECT_EQ(records("charges", "id", "taxe").size(), 1u);
+  EXPECT_EQ(records("charges", "id", "taxe")[0]["montant"], 1200.0);
+}
+
+TEST_F(RecordsWindowTest, DeletingAsksFirstAndAnsweringAnnulerKeepsTheRecord) {
+  seed("save_bien", {{"id", "quai"}, {"nom", "Studio Quai"}});
+  seed("save_locataire", {{"id", "lina"}, {"bien_id", "quai"}, {"nom", "Lina Roux"}});
+  seed("save_paiement", {{"id", "doublon"}, {"bien_id", "quai"}, {"locataire_id", "lina"},
+                         {"mois", 5}, {"annee", 2026}, {"montant", 640}, {"statut", "paye"}});
+  seed("save_charge", {{"id", "copro"}, {"bien_id", "quai"}, {"categorie", "copro"},
+                       {"montant", 480}});
+  reload();
+  click("nav button[data-view=loyer]");
+  const std::string payment = "05/2026 · Studio Quai · Lina Roux · 640 €";
+  const std::string before = read_file(data_dir() / "state.json");
+
+  click_in(row_with("#pay-list", payment), "button[data-del]");
+  ASSERT_TRUE(wait_until([&] { return dialog_open("ask-dialog"); }));
+  EXPECT_EQ(text_of("#ask-question"), "Supprimer le paiement " + payment + " ?");
+  EXPECT_EQ(text_of("#ask-confirm"), "Supprimer");
+  EXPECT_EQ(text_of("#ask-cancel"), "Annuler");
+  EXPECT_EQ(focused(), "ask-cancel");
+  click("#ask-cancel");
+  EXPECT_TRUE(wait_until([&] { return !dialog_open("ask-dialog"); }));
+  EXPECT_FALSE(row_with("#pay-list", payment).empty());
+  EXPECT_EQ(read_file(data_dir() / "state.json"), before);
+
+  click_in(row_with("#pay-list", payment), "button[data-del]");
+  ASSERT_TRUE(wait_until([&] { return dialog_open("ask-dialog"); }));
+  click("#ask-confirm");
+  EXPECT_EQ(wait_status("Paiement supprimé."), "Paiement supprimé.");
+  EXPECT_TRUE(row_with("#pay-list", payment).empty());
+  EXPECT_TRUE(records("paiements", "id", "doublon").empty());
+
+  const std::string charge = "Studio Quai · copro · 480 € / an";
+  click_in(row_with("#ch-list", charge), "button[data-del]");
+  ASSERT_TRUE(wait_until([&] { return dialog_open("ask-dialog"); }));
+  EXPECT_EQ(text_of("#ask-question"), "Supprimer la charge " + charge + " ?");
+  EXPECT_EQ(focused(), "ask-cancel");
+  click("#ask-cancel");
+  EXPECT_TRUE(wait_until([&] { return !dialog_open("ask-dialog"); }));
+  EXPECT_EQ(records("charges", "id", "copro").size(), 1u);
+  click_in(row_with("#ch-list", charge), "button[data-del]");
+  ASSERT_TRUE(wait_until([&] { return dialog_open("ask-dialog"); }));
+  click("#ask-confirm");
+  EXPECT_EQ(wait_status("Charge supprimée."), "Charge supprimée.");
+  EXPECT_TRUE(row_with("#ch-list", charge).empty());
+  EXPECT_TRUE(records("charges", "id", "copro").empty());
+}
+
+TEST_F(RecordsWindowTest, ASecondPaymentForTheSameMonthIsAskedFirst) {
+  seed("save_bien", {{"id", "aaa-parc"}, {"nom", "AAA Parc"}});
+  seed("save_locataire", {{"id", "morel-2"}, {"bien_id", "aaa-parc"}, {"nom", "Julien Morel"},
+                          {"loyer", 900}, {"charges", 80}});
+  seed("save_paiement", {{"id", ""}, {"bien_id", "aaa-parc"}, {"locataire_id", "morel-2"},
+                         {"mois", 7}, {"annee", 2026}, {"montant", 980}, {"statut", "paye"}});
+  reload();
+  click("nav button[data-view=loyer]");
+  click("#pay-bien option[value=aaa-parc]");
+  ASSERT_EQ(text_of("#pay-loc option:checked"), "Julien Morel");
+  fill("#pay-mois", "7");
+  fill("#pay-annee", "2026");
+  const auto count = [&] { return records("paiements", "locataire_id", "morel-2").size(); };
+
+  click("#form-pay button[type=submit]");
+  ASSERT_TRUE(wait_until([&] { return dialog_open("ask-dialog"); }));
+  EXPECT_EQ(text_of("#ask-question"),
+            "Un paiement de 980 € est déjà enregistré pour Julien Morel en 07/2026. En ajouter un "
+            "autre ?");
+  EXPECT_EQ(focused(), "ask-cancel");
+  click("#ask-cancel");
+  EXPECT_TRUE(wait_until([&] { return !dialog_open("ask-dialog"); }));
+  EXPECT_EQ(count(), 1u);
+
+  click("#form-pay button[type=submit]");
+  ASSERT_TRUE(wait_until([&] { return dialog_open("ask-dialog"); }));
+  click("#ask-confirm");
+  EXPECT_EQ(wait_status("Paiement enregistré en local."), "Paiement enregistré en local.");
+  EXPECT_EQ(count(), 2u);
+}
+
+TEST_F(RecordsWindowTest, ATenantWhoLeavesKeepsItsNameAndThePropertyWaitsForTheNext) {
+  seed("save_bien", {{"id", "zzz-canal"}, {"nom", "ZZZ Canal"}});
+  seed("save_locataire", {{"id", "morel-3"}, {"bien_id", "zzz-canal"}, {"nom", "Julien Morel"},
+                          {"loyer", 900}, {"charges", 80}, {"debut", "2026-06-10"},
+                          {"depot", 1800}});
+  for (int mois : {6, 7}) {
+    seed("save_paiement", {{"id", ""}, {"bien_id", "zzz-canal"}, {"locataire_id", "morel-3"},
+                           {"mois", mois}, {"annee", 2026}, {"montant", mois == 6 ? 980 : 600},
+                           {"statut", "paye"}});
+  }
+  reload();
+  for (const std::string& card : wd().find_all("#bien-list .card")) {
+    if (wd().text(card).find("ZZZ Canal") != std::string::npos) wd().click(card);
+  }
+  ASSERT_TRUE(shown("bien"));
+  EXPECT_EQ(value_of("#loc-nom"), "Julien Morel");
+  EXPECT_EQ(value_of("#loc-debut"), "2026-06-10");
+  EXPECT_EQ(value_of("#loc-depot"), "1800");
+  EXPECT_EQ(text_of("#loc-state"), "");
+
+  click("#btn-end-loc");
+  ASSERT_TRUE(wait_until([&] { return dialog_open("prompt-dialog"); }));
+  EXPECT_EQ(text_of("#prompt-title"), "Fin de bail");
+  EXPECT_EQ(text_of("#prompt-question"), "Le bail de Julien Morel se termine le :");
+  set_value("#prompt-input", "");
+  click("#prompt-confirm");
+  EXPECT_EQ(text_of("#prompt-error"), "Indiquez la date de fin (AAAA-MM-JJ).");
+  EXPECT_TRUE(dialog_open("prompt-dialog"));
+  set_value("#prompt-input", "2026-07-31");
+  click("#prompt-confirm");
+  EXPECT_EQ(wait_status("Bail de Julien Morel terminé le 31/07/2026."),
+            "Bail de Julien Morel terminé le 31/07/2026.");
+
+  // The property is vacant; the tenant stays with its payments and what it owes.
+  EXPECT_EQ(text_of("#loc-state"), "Vacant");
+  EXPECT_EQ(value_of("#loc-nom"), "");
+  EXPECT_EQ(wd().property(wd().find("#btn-end-loc"), "hidden"), true);
+  const std::string row = row_with("#loc-list", "Julien Morel");
+  ASSERT_FALSE(row.empty());
+  EXPECT_EQ(wd().text(wd().find_all_in(row, "span").at(0)), "Julien Morel · bail terminé le 31/07/2026");
+  EXPECT_EQ(wd().text(wd().find_all_in(row, "strong").at(0)), "doit 380 €");
+  wd().click(row);
+  EXPECT_EQ(text_of("#loc-list ul"), "07/2026 : 600 € reçus sur 980 €");
+  json morel = records("locataires", "id", "morel-3");
+  ASSERT_EQ(morel.size(), 1u);
+  EXPECT_EQ(morel[0]["actif"], false);
+  EXPECT_EQ(morel[0]["fin"], "2026-07-31");
+  EXPECT_EQ(records("paiements", "locataire_id", "morel-3").size(), 2u);
+
+  click("nav button[data-view=today]");
+  std::string alerts = content_of("#today-alerts");
+  EXPECT_NE(alerts.find("Loyers en retard — "), std::string::npos) << alerts;
+  EXPECT_NE(alerts.find("Julien Morel : 380 € (07/2026)"), std::string::npos) << alerts;
+  EXPECT_NE(alerts.find("ZZZ Canal"), std::string::npos) << alerts;  // among the vacant ones
+
+  // The next tenant is a record of its own.
+  for (const std::string& card : wd().find_all("#bien-list .card")) {
+    if (wd().text(card).find("ZZZ Canal") != std::string::npos) wd().click(card);
+  }
+  click("#btn-new-loc");
+  EXPECT_EQ(value_of("#loc-id"), "");
+  fill("#loc-nom", "Zoé Laurent");
+  fill("#loc-loyer", "950");
+  click("#form-loc button[type=submit]");
+  EXPECT_EQ(wait_status("Locataire enregistré."), "Locataire enregistré.");
+  EXPECT_EQ(text_of("#loc-state"), "");
+  json tenants = records("locataires", "bien_id", "zzz-canal");
+  ASSERT_EQ(tenants.size(), 2u);
+  EXPECT_EQ(tenants[0]["nom"], "Julien Morel");
+  EXPECT_EQ(tenants[0]["actif"], false);
+  EXPECT_EQ(tenants[1]["nom"], "Zoé Laurent");
+  EXPECT_EQ(tenants[1]["actif"], true);
+}
+
+}  // namespace
+}  // namespace verandel::e2e
