@@ -61,10 +61,10 @@ CommandResult run_export_quittance(std::string_view name, const Arguments& args,
   return nlohmann::json(std::move(*path));
 }
 
-CommandResult run_end_locataire(std::string_view name, const nlohmann::json& args, Context& ctx) {
-  auto id = argument(name, args, "id", read_string);
+CommandResult run_end_locataire(std::string_view name, const Arguments& args, Context& ctx) {
+  auto id = argument<std::string>(name, args, "id");
   if (!id) return fail(id.error());
-  auto fin = argument(name, args, "fin", read_string);
+  auto fin = argument<std::string>(name, args, "fin");
   if (!fin) return fail(fin.error());
   return end_locataire(*id, *fin, ctx);
 }
@@ -86,13 +86,14 @@ const std::vector<Entry>& command_table() {
                           "message", [](std::string m, Context& c) { return ask_velisse(m, c); })},
       {"fetch_brief", without_argument(fetch_brief)},
       {"export_quittance", run_export_quittance},
-      {"update_paiement", with_argument("payload", read_paiement, update_paiement)},
-      {"delete_paiement",
-       with_argument("id", read_string,
-                     [](std::string id, Context& c) { return delete_paiement(id, c); })},
-      {"update_charge", with_argument("payload", read_charge, update_charge)},
-      {"delete_charge", with_argument("id", read_string,
-                                      [](std::string id, Context& c) { return delete_charge(id, c); })},
+      {"update_paiement", with_argument<Paiement>("payload", update_paiement)},
+      {"delete_paiement", with_argument<std::string>("id", [](std::string id, Context& c) {
+         return delete_paiement(id, c);
+       })},
+      {"update_charge", with_argument<Charge>("payload", update_charge)},
+      {"delete_charge", with_argument<std::string>("id", [](std::string id, Context& c) {
+         return delete_charge(id, c);
+       })},
       {"end_locataire", run_end_locataire},
   };
   return table;
