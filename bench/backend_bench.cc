@@ -180,7 +180,7 @@ void BM_workspace_view(benchmark::State& state) {
   const int scale = static_cast<int>(state.range(0));
   const AppState& app = fixture(scale);
   for (auto _ : state) {
-    nlohmann::json view = workspace_view(app);
+    std::string view = workspace_view_text(app);
     benchmark::DoNotOptimize(view);
   }
   set_counters(state, scale);
@@ -196,10 +196,10 @@ void BM_portfolio_figures(benchmark::State& state) {
   set_counters(state, scale);
 }
 
-// The view's text from a view already built.
+// The JSON tree writer, on a tree of the view's size and shape.
 void BM_write_compact_view(benchmark::State& state) {
   const int scale = static_cast<int>(state.range(0));
-  const nlohmann::json view = workspace_view(fixture(scale));
+  const nlohmann::json view = nlohmann::json::parse(workspace_view_text(fixture(scale)));
   for (auto _ : state) {
     std::string text = write_compact(view);
     benchmark::DoNotOptimize(text);
