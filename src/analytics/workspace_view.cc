@@ -134,6 +134,10 @@ class ViewWriter {
     write_items(list.size(), [&](std::size_t i) { write(list[i]); });
   }
 
+  void write_texts(const std::vector<std::string_view>& texts) {
+    write_items(texts.size(), [&](std::size_t i) { text(texts[i]); });
+  }
+
   void write_biens(const std::vector<Bien>& biens, const PortfolioFigures& figures) {
     write_items(biens.size(), [&](std::size_t i) {
       write(biens[i], figures.cashflows[i], figures.first_tenants[i]);
@@ -203,7 +207,8 @@ std::size_t estimated_view_size(const AppState& state, std::size_t brief_size) {
 }
 
 std::string write_view(const AppState& state, ViewLayout* layout) {
-  const PortfolioFigures figures = portfolio_figures(state, current_utc_month());
+  const CivilDate today = current_utc_date();
+  const PortfolioFigures figures = portfolio_figures(state, {today.mois, today.annee});
   const std::string brief = local_brief(state, figures);
   std::string out;
   TextCursor cursor(out, estimated_view_size(state, brief.size()));
@@ -219,6 +224,7 @@ std::string write_view(const AppState& state, ViewLayout* layout) {
   w.member(",\"next_action\":", [&] { w.text(next_action_code(state, figures)); });
   w.member(",\"paiements\":", [&] { w.write(state.paiements); });
   w.member(",\"portfolio\":", [&] { w.raw(write_compact(portfolio_resume(state, figures))); });
+  w.member(",\"revisions_irl\":", [&] { w.write_texts(irl_revisions_due(state, today)); });
   w.member(",\"sync\":", [&] { w.write(state.sync); });
   cursor.put('}');
   cursor.finish();

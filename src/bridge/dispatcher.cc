@@ -4,6 +4,9 @@
 
 #include "assistant/assistant.h"
 #include "commands/record_commands.h"
+#include "documents/annee.h"
+#include "documents/export_files.h"
+#include "documents/quittance_pdf.h"
 #include "site/site_commands.h"
 #include "store/json_reader.h"
 
@@ -38,6 +41,16 @@ Handler with_argument(const char* key, Reader reader, Command command) {
   };
 }
 
+// A command with one decoded argument whose answer is a text (a path).
+template <class Reader, class Command>
+Handler with_text_answer(const char* key, Reader reader, Command command) {
+  return with_argument(key, reader, [=](auto value, Context& ctx) -> CommandResult {
+    Result<std::string> text = command(value, ctx);
+    if (!text) return fail(text.error());
+    return nlohmann::json(std::move(*text));
+  });
+}
+
 template <class Command>
 Handler without_argument(Command command) {
   return [=](std::string_view, const nlohmann::json&, Context& ctx) { return command(ctx); };
@@ -60,6 +73,14 @@ CommandResult run_export_quittance(std::string_view name, const nlohmann::json& 
   return nlohmann::json(std::move(*path));
 }
 
+CommandResult run_reviser_loyer(std::string_view name, const nlohmann::json& args, Context& ctx) {
+  auto id = argument(name, args, "id", read_string);
+  if (!id) return fail(id.error());
+  auto index = argument(name, args, "irl_nouveau", read_number);
+  if (!index) return fail(index.error());
+  return reviser_loyer(*id, *index, ctx);
+}
+
 const std::vector<Entry>& command_table() {
   static const std::vector<Entry> table = {
       {"load_workspace", without_argument(load_workspace)},
@@ -70,6 +91,14 @@ const std::vector<Entry>& command_table() {
       {"save_locataire", with_argument("payload", read_locataire, save_locataire)},
       {"save_paiement", with_argument("payload", read_paiement, save_paiement)},
       {"save_charge", with_argument("payload", read_charge, save_charge)},
+      {"save_bailleur", with_argument("payload", read_bailleur, save_bailleur)},
+      {"reviser_loyer", run_reviser_loyer},
+      {"export_quittance_pdf", with_text_answer("paiementId", read_string, export_quittance_pdf)},
+      {"export_annee", with_text_answer("annee", read_int32, export_annee)},
+      {"bilan_annee", with_argument("annee", read_int32,
+                                    [](std::int32_t annee, Context& c) { return bilan_annee(annee, c); })},
+      {"ouvrir_export", with_text_answer("path", read_string, ouvrir_export)},
+      {"afficher_export", with_text_answer("path", read_string, afficher_export)},
       {"ping_site", without_argument(ping_site)},
       {"push_snapshot", without_argument(push_snapshot)},
       {"pull_snapshot", without_argument(pull_snapshot)},

@@ -13,6 +13,12 @@ CommandResult delete_bien(const std::string& id, Context& ctx);
 CommandResult save_locataire(Locataire payload, Context& ctx);
 CommandResult save_paiement(Paiement payload, Context& ctx);
 CommandResult save_charge(Charge payload, Context& ctx);
+// Revises the tenant's rent by the IRL: loyer × irl_nouveau / irl_reference,
+// to the cent (a half away from zero); the new index becomes the reference
+// and today's UTC date `revise_le`.
+CommandResult reviser_loyer(const std::string& id, double irl_nouveau, Context& ctx);
+// The landlord, stored as sent (receipts print it as typed).
+CommandResult save_bailleur(Bailleur payload, Context& ctx);
 CommandResult load_workspace(Context& ctx);
 
 // Writes exports/quittance-YYYY-MM-<id>.txt; answers its path as text.

@@ -319,6 +319,9 @@ Result<Paiement> read_paiement(const nlohmann::json& value) {
   return decode_value<Paiement>(value);
 }
 Result<Charge> read_charge(const nlohmann::json& value) { return decode_value<Charge>(value); }
+Result<Bailleur> read_bailleur(const nlohmann::json& value) {
+  return decode_value<Bailleur>(value);
+}
 
 Result<std::vector<Bien>> read_biens(const nlohmann::json& value) {
   return decode_value<std::vector<Bien>>(value);
@@ -337,5 +340,11 @@ Result<std::string> read_string(const nlohmann::json& value) {
   if (value.is_string()) return value.get<std::string>();
   return decode_value<std::string>(value);
 }
+
+Result<std::int32_t> read_int32(const nlohmann::json& value) {
+  return decode_value<std::int32_t>(value);
+}
+
+Result<double> read_number(const nlohmann::json& value) { return decode_value<double>(value); }
 
 }  // namespace verandel

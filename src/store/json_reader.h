@@ -6,6 +6,7 @@
 // Messages follow one form: a description ("missing field `nom`",
 // "invalid type: string \"3\", expected u32", "expected value", ...) and,
 // when the input was text, " at line L column C".
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -30,6 +31,7 @@ Result<Bien> read_bien(const nlohmann::json& value);
 Result<Locataire> read_locataire(const nlohmann::json& value);
 Result<Paiement> read_paiement(const nlohmann::json& value);
 Result<Charge> read_charge(const nlohmann::json& value);
+Result<Bailleur> read_bailleur(const nlohmann::json& value);
 Result<std::vector<Bien>> read_biens(const nlohmann::json& value);
 Result<std::vector<Locataire>> read_locataires(const nlohmann::json& value);
 Result<std::vector<Paiement>> read_paiements(const nlohmann::json& value);
@@ -38,5 +40,9 @@ Result<std::vector<Charge>> read_charges(const nlohmann::json& value);
 // A text argument: needs a JSON string ("invalid type: integer `3`, expected
 // a string" otherwise).
 Result<std::string> read_string(const nlohmann::json& value);
+
+// A whole number within 32 bits (a year), and any JSON number.
+Result<std::int32_t> read_int32(const nlohmann::json& value);
+Result<double> read_number(const nlohmann::json& value);
 
 }  // namespace verandel

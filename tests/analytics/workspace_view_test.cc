@@ -59,6 +59,7 @@ TEST_F(WorkspaceViewTest, EmptyWorkspace) {
       {"next_action", "ajouter_premier_bien"},
       {"paiements", json::array()},
       {"portfolio", portfolio_resume(AppState{})},
+      {"revisions_irl", json::array()},
       {"sync",
        {{"base_url", kDefaultSiteUrl},
         {"last_error", ""},

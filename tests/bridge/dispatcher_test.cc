@@ -48,6 +48,13 @@ TEST_F(DispatcherTest, ArgumentFailuresNameTheCommandAndTheKeyAndChangeNothing) 
       {"save_bien", {{"payload", {{"id", ""}}}},
        "Commande save_bien : argument `payload` invalide : missing field `nom`"},
       {"save_paiement", json::object(), "Commande save_paiement : argument `payload` manquant"},
+      {"save_bailleur", {{"payload", {{"nom", 3}}}},
+       "Commande save_bailleur : argument `payload` invalide : invalid type: integer `3`, expected a "
+       "string"},
+      {"reviser_loyer", {{"id", "l"}}, "Commande reviser_loyer : argument `irl_nouveau` manquant"},
+      {"reviser_loyer", {{"id", "l"}, {"irl_nouveau", "145,47"}},
+       "Commande reviser_loyer : argument `irl_nouveau` invalide : invalid type: string \"145,47\", "
+       "expected f64"},
       {"export_quittance", {{"paiementId", nullptr}},
        "Commande export_quittance : argument `paiementId` invalide : invalid type: null, expected a "
        "string"},

@@ -81,6 +81,10 @@ nlohmann::json workspace_view(const AppState& state) {
   view["next_action"] = next_action_code(state, figures);
   view["paiements"] = record_array(state.paiements);
   view["portfolio"] = portfolio_resume(state, figures);
+  view["revisions_irl"] = nlohmann::json::array();
+  for (std::string_view id : irl_revisions_due(state, current_utc_date())) {
+    view["revisions_irl"].push_back(id);
+  }
   view["sync"] = sync_object(state.sync);
   return view;
 }
