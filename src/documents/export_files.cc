@@ -46,6 +46,11 @@ Result<std::filesystem::path> checked_export_file(std::string_view path,
                                                   const std::filesystem::path& exports) {
   if (path.empty() || path.find('\0') != std::string_view::npos) return fail(kRefused);
   std::error_code error;
+  // The folder the application writes into, never a link to another one.
+  if (std::filesystem::symlink_status(exports, error).type() !=
+      std::filesystem::file_type::directory) {
+    return fail(kRefused);
+  }
   const std::filesystem::path folder = std::filesystem::canonical(exports, error);
   if (error) return fail(kRefused);
   const std::filesystem::path file = std::filesystem::canonical(std::filesystem::path(path), error);

@@ -10,7 +10,8 @@
 namespace verandel {
 
 // The file `path` names, resolved (every link followed), when it is a
-// regular file directly or deeper inside `exports` (itself resolved) with an
+// regular file directly or deeper inside `exports` (a real folder, not a
+// link; the folders above it resolved) with an
 // extension the application writes (.pdf, .csv, .txt). Otherwise
 // "Seuls les fichiers écrits par Verandel dans son dossier exports s'ouvrent
 // d'ici". A file the desktop reads is never one outside it, even through a

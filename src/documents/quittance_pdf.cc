@@ -84,6 +84,10 @@ class PageWriter {
   PageWriter(cairo_t* cr, PangoContext* context) : cr_(cr), context_(context) {
     for (std::size_t i = 0; i < fonts_.size(); ++i) {
       fonts_[i].reset(pango_font_description_from_string(font_of(static_cast<Style>(i))));
+      PangoFontMetrics* metrics = pango_context_get_metrics(context_, fonts_[i].get(), nullptr);
+      line_heights_[i] =
+          pango_font_metrics_get_ascent(metrics) + pango_font_metrics_get_descent(metrics);
+      pango_font_metrics_unref(metrics);
     }
   }
 
@@ -126,7 +130,9 @@ class PageWriter {
     pango_layout_set_width(layout, static_cast<int>(width * PANGO_SCALE));
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
     if (max_lines > 0) {
-      pango_layout_set_height(layout, -max_lines);
+      // A height, not a count of lines: a count would hold per paragraph.
+      const int line = line_heights_[static_cast<std::size_t>(style)];
+      pango_layout_set_height(layout, max_lines * line + line / 2);
       pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
     }
     pango_layout_set_text(layout, content.data(), static_cast<int>(content.size()));
@@ -148,9 +154,12 @@ class PageWriter {
   cairo_t* cr_;
   PangoContext* context_;
   std::array<FontDescription, 6> fonts_;
+  std::array<int, 6> line_heights_{};  // in pango units
   double y_ = kMargin;
 };
 
+// Every free text has a cap on its lines, so that the longest texts
+// still end above the bottom margin (at about 770 points of 842).
 void draw_quittance(PageWriter& page, const QuittanceFacts& f) {
   const std::string period = period_text(f.mois, f.annee);
   const double du = f.loyer + f.charges;
@@ -158,17 +167,17 @@ void draw_quittance(PageWriter& page, const QuittanceFacts& f) {
   page.text(f.paid_in_full ? "Quittance de loyer" : "Reçu de paiement partiel", Style::kTitle);
   page.skip(4);
   page.text("Période : " + period, Style::kSubtitle, kMuted);
-  page.skip(26);
+  page.skip(22);
 
   const auto block = [&](const char* heading, const std::vector<std::pair<std::string, int>>& lines) {
     page.text(heading, Style::kHeading, kMuted);
     page.skip(3);
     for (const auto& [line, max_lines] : lines) page.text(line, Style::kBody, kText, max_lines);
-    page.skip(14);
+    page.skip(12);
   };
-  block("BAILLEUR", {{f.bailleur.nom, 2}, {f.bailleur.adresse, 4}});
-  block("LOCATAIRE", {{f.locataire, 2}});
-  block("LOGEMENT LOUÉ", {{f.logement_adresse.empty() ? "—" : f.logement_adresse, 3},
+  block("BAILLEUR", {{f.bailleur.nom, 1}, {f.bailleur.adresse, 4}});
+  block("LOCATAIRE", {{f.locataire, 1}});
+  block("LOGEMENT LOUÉ", {{f.logement_adresse.empty() ? "—" : f.logement_adresse, 2},
                           {f.logement_commune, 1}});
 
   page.skip(6);
@@ -185,7 +194,7 @@ void draw_quittance(PageWriter& page, const QuittanceFacts& f) {
     page.amount_row("Reçu pour ce mois au total", f.recu_du_mois, Style::kBody);
   }
   if (!f.paid_in_full) page.amount_row("Reste dû pour ce mois", f.reste_du, Style::kStrong);
-  page.skip(24);
+  page.skip(20);
 
   // "ci-dessus" with a no-break hyphen: never cut at the end of a line.
   std::string declaration = "Je soussigné(e) " + f.bailleur.nom +
@@ -201,16 +210,16 @@ void draw_quittance(PageWriter& page, const QuittanceFacts& f) {
                    ". Il reste dû " + french_amount(f.reste_du) +
                    " pour ce mois. Ce reçu ne vaut pas quittance.";
   }
-  page.text(declaration, Style::kBody, kText, 8);
-  page.skip(30);
+  page.text(declaration, Style::kBody, kText, 6);
+  page.skip(24);
 
   const std::string ville = f.bailleur.ville;
   const std::string date = french_date(f.fait_le);
   page.text(ville.empty() ? "Fait le " + date : "Fait à " + ville + ", le " + date, Style::kBody,
-            kText, 2);
-  page.skip(22);
+            kText, 1);
+  page.skip(18);
   page.text("Signature du bailleur", Style::kSmall, kMuted);
-  page.skip(48);
+  page.skip(40);
   page.rule(200, kText);
 }
 
