@@ -1,5 +1,6 @@
 // Rents and yearly charges: the payment form follows the chosen property's
 // first tenant; the last payments each offer their receipt.
+import { exportQuittancePdf } from "../documents.js";
 import { bienName, list, locName, perform, redrawIfChanged, view } from "../store.js";
 import {
   $, currentMonth, el, fixed, num, numberField, onClickWithin, onSubmit, option, pad2, readForm,
@@ -62,7 +63,12 @@ const payRow = (p) => {
   const button = el("button", "ghost", "Quittance");
   button.type = "button";
   button.dataset.quit = text(p.id);
-  row.append(el("span", "", label), button);
+  const pdf = el("button", "ghost", "Quittance PDF");
+  pdf.type = "button";
+  pdf.dataset.quitPdf = text(p.id);
+  const buttons = el("span", "pay-actions");
+  buttons.append(button, pdf);
+  row.append(el("span", "", label), buttons);
   return row;
 };
 
@@ -115,5 +121,8 @@ export const wire = () => {
   onSubmit("form-charge", saveCharge);
   onClickWithin($("pay-list"), "button[data-quit]", (button) =>
     exportQuittance(button.dataset.quit),
+  );
+  onClickWithin($("pay-list"), "button[data-quit-pdf]", (button) =>
+    exportQuittancePdf(button.dataset.quitPdf),
   );
 };
