@@ -66,7 +66,7 @@ const payRow = (p) => {
   const pdf = el("button", "ghost", "Quittance PDF");
   pdf.type = "button";
   pdf.dataset.quitPdf = text(p.id);
-  const buttons = el("span", "pay-actions");
+  const buttons = el("div", "pay-actions");
   buttons.append(button, pdf);
   row.append(el("span", "", label), buttons);
   return row;
