@@ -18,6 +18,7 @@ targets=$(cmake --build "$build" --target help | sed -n 's/^\.\.\. \([a-z]*_[a-z
 cmake --build "$build" -j"$jobs" --target verandel-bridge $targets
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/tests/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 cd "$build"
 ctest --output-on-failure -j"$jobs" -LE e2e -E "^shell_install_layout$" "$@"
