@@ -162,7 +162,8 @@ class PageWriter {
 // still end above the bottom margin (at about 770 points of 842).
 void draw_quittance(PageWriter& page, const QuittanceFacts& f) {
   const std::string period = period_text(f.mois, f.annee);
-  const double du = f.loyer + f.charges;
+  // The total of the two lines as printed, so that the page adds up.
+  const double du = (to_cents(f.loyer) + to_cents(f.charges)) / 100;
 
   page.text(f.paid_in_full ? "Quittance de loyer" : "Reçu de paiement partiel", Style::kTitle);
   page.skip(4);
@@ -280,7 +281,7 @@ Result<QuittanceFacts> quittance_facts(const AppState& state, const std::string&
     }
   }
   // Compared to the cent, as the amounts are printed.
-  const double due_cents = to_cents(f.loyer + f.charges);
+  const double due_cents = to_cents(f.loyer) + to_cents(f.charges);
   const double paid_cents = to_cents(f.recu_du_mois);
   f.paid_in_full = paid_cents >= due_cents;
   f.reste_du = f.paid_in_full ? 0 : (due_cents - paid_cents) / 100;
