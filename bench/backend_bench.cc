@@ -143,6 +143,22 @@ void BM_export_quittance(benchmark::State& state) {
   set_counters(state, scale);
 }
 
+// The PDF receipt: the month's payments read, the page laid out and the
+// file written (fonts found and loaded once, at the first receipt).
+void BM_export_quittance_pdf(benchmark::State& state) {
+  const int scale = static_cast<int>(state.range(0));
+  Session s(scale);
+  AppState with_landlord = fixture(scale);
+  with_landlord.bailleur = {"Jeanne Dupont", "3 rue des Lilas\n75011 Paris", "Paris"};
+  s.restore(with_landlord);
+  const nlohmann::json args = {{"paiementId", fixture(scale).paiements.back().id}};
+  for (auto _ : state) {
+    std::string text = send(s.channel, "export_quittance_pdf", args, s.ctx, state);
+    benchmark::DoNotOptimize(text);
+  }
+  set_counters(state, scale);
+}
+
 void BM_delete_bien(benchmark::State& state) {
   const int scale = static_cast<int>(state.range(0));
   const bool flush = state.range(1) != 0;
@@ -335,6 +351,7 @@ void ScalesAndFlush(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_load_workspace)->Apply(Scales)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_save_paiement)->Apply(ScalesAndFlush)->ArgNames({"scale", "flush"})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_export_quittance)->Apply(Scales)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_export_quittance_pdf)->Apply(Scales)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_delete_bien)->Apply(ScalesAndFlush)->ArgNames({"scale", "flush"})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_update_paiement)->Apply(Scales)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_delete_paiement)->Apply(Scales)->Unit(benchmark::kMillisecond);

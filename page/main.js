@@ -2,7 +2,11 @@
 // of the window and wires the user's actions, each one command call.
 import { drawWith, refresh, section } from "./store.js";
 import { $, formatEuros, num, onClickWithin, setText, show } from "./ui.js";
+import * as documents from "./documents.js";
+import * as annee from "./views/annee.js";
+import * as bailleur from "./views/bailleur.js";
 import * as bien from "./views/bien.js";
+import * as irl from "./views/irl.js";
 import * as loyer from "./views/loyer.js";
 import * as sync from "./views/sync.js";
 import * as today from "./views/today.js";
@@ -21,7 +25,7 @@ const renderRail = () => {
   );
 };
 
-const views = [today, bien, loyer, sync, velisse];
+const views = [today, irl, bien, loyer, annee, sync, bailleur, velisse];
 
 const afterFirstViewShown = () =>
   new Promise((resolve) =>
@@ -33,6 +37,7 @@ onClickWithin(document.querySelector("nav"), "button[data-view]", (button) =>
   show(button.dataset.view),
 );
 for (const v of views) v.wire();
+documents.wire();
 
 // A failed first load leaves "Chargement…" in place and skips the ping.
 refresh()

@@ -6,14 +6,15 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev
-  libcurl4-openssl-dev libssl-dev uuid-dev ca-certificates
+  libcurl4-openssl-dev libssl-dev uuid-dev ca-certificates libcairo2-dev libpango1.0-dev
   googletest libgtest-dev libbenchmark-dev libcpp-httplib-dev
-  xvfb xauth x11-utils libx11-dev webkit2gtk-driver openssl python3
+  xvfb xauth x11-utils libx11-dev webkit2gtk-driver openssl python3 poppler-utils
   clang libclang-rt-14-dev util-linux
 )
 if [ "${1:-}" = "--run-only" ]; then
   packages=(cmake g++ make pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev
-            nlohmann-json3-dev libcurl4-openssl-dev libssl-dev uuid-dev ca-certificates)
+            nlohmann-json3-dev libcurl4-openssl-dev libssl-dev uuid-dev ca-certificates
+            libcairo2-dev libpango1.0-dev)
 fi
 
 missing=()

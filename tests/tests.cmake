@@ -39,7 +39,10 @@ verandel_add_tests(store verandel_store
 # The fault tests drive the dispatcher, as the window does.
 verandel_add_tests(store verandel_bridge fault_test)
 verandel_add_tests(analytics verandel_analytics arrears_test figures_test workspace_view_test)
-verandel_add_tests(commands verandel_commands quittance_test record_commands_test)
+verandel_add_tests(commands verandel_commands money_test quittance_test record_commands_test)
+# The documents tests read the files back with pdftotext, pdfinfo, pdffonts
+# (poppler-utils) and Python's csv module.
+verandel_add_tests(documents verandel_documents annee_test export_files_test quittance_pdf_test)
 verandel_add_tests(site verandel_site_http
     http_json_test reason_phrase_test site_commands_test site_request_test)
 verandel_add_tests(assistant verandel_assistant assistant_test)

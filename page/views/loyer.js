@@ -2,6 +2,7 @@
 // first tenant; the last payments each offer their receipt. Every payment
 // and charge listed can be corrected in its form or deleted.
 import { ask } from "../dialog.js";
+import { exportQuittancePdf } from "../documents.js";
 import { bienName, list, locName, perform, redrawIfChanged, view } from "../store.js";
 import {
   $, currentMonth, el, fixed, num, numberField, onClickWithin, onSubmit, option, pad2, readForm,
@@ -101,6 +102,7 @@ const payRow = (p) => {
     el("span", "", payText(p)),
     rowActions(
       rowButton("Quittance", "quit", p.id),
+      rowButton("Quittance PDF", "quitPdf", p.id),
       rowButton("Modifier", "edit", p.id),
       rowButton("Supprimer", "del", p.id),
     ),
@@ -269,4 +271,7 @@ export const wire = () => {
   onClickWithin($("pay-list"), "button[data-del]", (button) => deletePaiement(button.dataset.del));
   onClickWithin($("ch-list"), "button[data-edit]", (button) => editCharge(button.dataset.edit));
   onClickWithin($("ch-list"), "button[data-del]", (button) => deleteCharge(button.dataset.del));
+  onClickWithin($("pay-list"), "button[data-quit-pdf]", (button) =>
+    exportQuittancePdf(button.dataset.quitPdf),
+  );
 };

@@ -3,6 +3,7 @@
 // month, the next action and Velisse's local brief. Pure readings of the
 // workspace; the caller holds the lock.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,27 @@ struct YearMonth {
 
 // The current calendar month in UTC, from the system clock.
 YearMonth current_utc_month();
+
+struct CivilDate {
+  std::int32_t annee = 0;
+  std::uint32_t mois = 0;  // 1..12
+  std::uint32_t jour = 0;  // 1..31
+};
+
+// Today in UTC, from the system clock.
+CivilDate current_utc_date();
+// Today on the machine's own calendar (its time zone).
+CivilDate current_local_date();
+
+// "AAAA-MM-JJ" read strictly (a real day of the calendar), or nothing.
+std::optional<CivilDate> parse_iso_date(std::string_view text);
+std::string iso_date(CivilDate date);
+
+// The ids of the active tenants whose rent may be revised by the IRL today:
+// an index in the lease, a start date whose anniversary (its month and day)
+// has come this year, the lease at least a year old, and no revision yet this
+// year (`revise_le`).
+std::vector<std::string_view> irl_revisions_due(const AppState& state, CivilDate today);
 
 // Rent and charges of the active tenants of `bien_id`, minus the loan of the
 // first property with that id, minus a twelfth of each of its annual charges.

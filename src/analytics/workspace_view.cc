@@ -159,6 +159,10 @@ class ViewWriter {
     write_items(locataires.size(), [&](std::size_t i) { write(locataires[i], owed.of(i)); });
   }
 
+  void write_texts(const std::vector<std::string_view>& texts) {
+    write_items(texts.size(), [&](std::size_t i) { text(texts[i]); });
+  }
+
   void write_biens(const std::vector<Bien>& biens, const PortfolioFigures& figures) {
     write_items(biens.size(), [&](std::size_t i) {
       write(biens[i], figures.cashflows[i], figures.first_tenants[i]);
@@ -237,7 +241,8 @@ nlohmann::json portfolio_object(const AppState& state, const PortfolioFigures& f
 }
 
 std::string write_view(const AppState& state, ViewLayout* layout) {
-  const YearMonth month = current_utc_month();  // the one clock reading of the view
+  const CivilDate today = current_utc_date();  // the one clock reading of the view
+  const YearMonth month{today.mois, today.annee};
   const PortfolioFigures figures = portfolio_figures(state, month);
   const Arrears owed = arrears(state, month);
   const std::string brief = local_brief(state, figures);
@@ -255,6 +260,7 @@ std::string write_view(const AppState& state, ViewLayout* layout) {
   w.member(",\"next_action\":", [&] { w.text(next_action_code(state, figures)); });
   w.member(",\"paiements\":", [&] { w.write(state.paiements); });
   w.member(",\"portfolio\":", [&] { w.raw(write_compact(portfolio_object(state, figures, owed))); });
+  w.member(",\"revisions_irl\":", [&] { w.write_texts(irl_revisions_due(state, today)); });
   w.member(",\"sync\":", [&] { w.write(state.sync); });
   cursor.put('}');
   cursor.finish();

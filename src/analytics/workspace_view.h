@@ -9,7 +9,7 @@
 namespace verandel {
 
 // The one object through which the page sees the workspace, as compact
-// JSON text written straight from the records: eleven keys, sorted; never
+// JSON text written straight from the records: its keys sorted; never
 // carries the token, only `token_present`.
 std::string workspace_view_text(const AppState& state);
 

@@ -4,6 +4,9 @@
 
 #include "assistant/assistant.h"
 #include "commands/record_commands.h"
+#include "documents/annee.h"
+#include "documents/export_files.h"
+#include "documents/quittance_pdf.h"
 #include "site/site_commands.h"
 #include "store/json_reader.h"
 
@@ -40,6 +43,16 @@ Handler with_argument(const char* key, Command command) {
   };
 }
 
+// A command with one argument, read as a T, whose answer is a text (a path).
+template <class T, class Command>
+Handler with_text_answer(const char* key, Command command) {
+  return with_argument<T>(key, [=](T value, Context& ctx) -> CommandResult {
+    Result<std::string> text = command(value, ctx);
+    if (!text) return fail(text.error());
+    return nlohmann::json(std::move(*text));
+  });
+}
+
 template <class Command>
 Handler without_argument(Command command) {
   return [=](std::string_view, const Arguments&, Context& ctx) { return command(ctx); };
@@ -69,6 +82,14 @@ CommandResult run_end_locataire(std::string_view name, const Arguments& args, Co
   return end_locataire(*id, *fin, ctx);
 }
 
+CommandResult run_reviser_loyer(std::string_view name, const Arguments& args, Context& ctx) {
+  auto id = argument<std::string>(name, args, "id");
+  if (!id) return fail(id.error());
+  auto index = argument<double>(name, args, "irl_nouveau");
+  if (!index) return fail(index.error());
+  return reviser_loyer(*id, *index, ctx);
+}
+
 const std::vector<Entry>& command_table() {
   static const std::vector<Entry> table = {
       {"load_workspace", without_argument(load_workspace)},
@@ -79,6 +100,15 @@ const std::vector<Entry>& command_table() {
       {"save_locataire", with_argument<Locataire>("payload", save_locataire)},
       {"save_paiement", with_argument<Paiement>("payload", save_paiement)},
       {"save_charge", with_argument<Charge>("payload", save_charge)},
+      {"save_bailleur", with_argument<Bailleur>("payload", save_bailleur)},
+      {"reviser_loyer", run_reviser_loyer},
+      {"export_quittance_pdf", with_text_answer<std::string>("paiementId", export_quittance_pdf)},
+      {"export_annee", with_text_answer<std::int32_t>("annee", export_annee)},
+      {"bilan_annee", with_argument<std::int32_t>("annee", [](std::int32_t annee, Context& c) {
+         return bilan_annee(annee, c);
+       })},
+      {"ouvrir_export", with_text_answer<std::string>("path", ouvrir_export)},
+      {"afficher_export", with_text_answer<std::string>("path", afficher_export)},
       {"ping_site", without_argument(ping_site)},
       {"push_snapshot", without_argument(push_snapshot)},
       {"pull_snapshot", without_argument(pull_snapshot)},

@@ -1,7 +1,8 @@
 #pragma once
 // What every command receives besides its arguments: the managed state and
-// the seams to the outside (files, the site).
+// the seams to the outside (files, the site, the desktop).
 #include "commands/answer.h"
+#include "commands/desktop_link.h"
 #include "commands/held.h"
 #include "commands/site_link.h"
 #include "store/file_system.h"
@@ -12,6 +13,9 @@ struct Context {
   Held& held;
   SiteLink& site;
   FileSystem& fs = system_file_system();
+  // The window's desktop, to open what the application wrote; none without
+  // a window.
+  DesktopLink* desktop = nullptr;
 };
 
 using CommandResult = Result<Answer>;

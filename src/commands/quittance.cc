@@ -37,7 +37,9 @@ std::string format_amount(double value) {
   return buffer;
 }
 
-std::string receipt_file_name(const Paiement& p) {
+std::string receipt_file_name(const Paiement& p) { return receipt_file_stem(p) + ".txt"; }
+
+std::string receipt_file_stem(const Paiement& p) {
   // At most eight bytes of the id, never cut inside a UTF-8 character, and
   // nothing that could leave the exports folder or hide in a listing.
   std::string_view id = p.id;
@@ -48,8 +50,7 @@ std::string receipt_file_name(const Paiement& p) {
     const auto u = static_cast<unsigned char>(c);
     if (c == '/' || c == '\\' || u < 0x20 || u == 0x7F) c = '_';
   }
-  return "quittance-" + std::to_string(p.annee) + "-" + two_digits_at_least(p.mois) + "-" + part +
-         ".txt";
+  return "quittance-" + std::to_string(p.annee) + "-" + two_digits_at_least(p.mois) + "-" + part;
 }
 
 std::string receipt_text(const AppState& state, const Paiement& p) {

@@ -11,6 +11,8 @@ std::string format_amount(double value);
 
 // quittance-YYYY-MM-<up to 8 bytes of the id>.txt, always one plain name.
 std::string receipt_file_name(const Paiement& p);
+// The same name without its extension, shared by the PDF receipt.
+std::string receipt_file_stem(const Paiement& p);
 
 std::string receipt_text(const AppState& state, const Paiement& p);
 

@@ -1,8 +1,11 @@
 #include "commands/record_commands.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "analytics/figures.h"
 #include "analytics/workspace_view.h"
+#include "commands/money.h"
 #include "store/calendar_date.h"
 #include "store/persist.h"
 #include "store/text.h"
@@ -107,6 +110,33 @@ CommandResult save_paiement(Paiement payload, Context& ctx) {
     give_id_if_blank(payload.id);
     if (is_blank(payload.statut)) payload.statut = "paye";
     ws.state.paiements.push_back(std::move(payload));
+    return save_and_view(ws, ctx);
+  });
+}
+
+CommandResult reviser_loyer(const std::string& id, double irl_nouveau, Context& ctx) {
+  return ctx.held.with_lock([&](Workspace& ws) -> CommandResult {
+    auto& tenants = ws.state.locataires;
+    auto tenant = std::find_if(tenants.begin(), tenants.end(),
+                               [&](const Locataire& l) { return l.id == id; });
+    if (tenant == tenants.end()) return fail("Locataire introuvable");
+    const double reference = tenant->irl_reference;
+    if (!(reference > 0) || !std::isfinite(reference)) {
+      return fail("Indice de r\u00e9f\u00e9rence absent : renseignez l'IRL du bail");
+    }
+    if (!(irl_nouveau > 0) || !std::isfinite(irl_nouveau)) return fail("Indice IRL invalide");
+    const double loyer = round_to_cent(tenant->loyer * irl_nouveau / reference);
+    if (!std::isfinite(loyer)) return fail("Indice IRL invalide");  // a rent beyond any number
+    tenant->loyer = loyer;
+    tenant->irl_reference = irl_nouveau;
+    tenant->revise_le = iso_date(current_utc_date());
+    return save_and_view(ws, ctx);
+  });
+}
+
+CommandResult save_bailleur(Bailleur payload, Context& ctx) {
+  return ctx.held.with_lock([&](Workspace& ws) -> CommandResult {
+    ws.state.bailleur = std::move(payload);
     return save_and_view(ws, ctx);
   });
 }

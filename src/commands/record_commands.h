@@ -25,6 +25,12 @@ CommandResult delete_charge(const std::string& id, Context& ctx);
 // Ends the tenancy of the first tenant with that id on `fin` ("AAAA-MM-JJ",
 // a day of the calendar): it is no longer active; its payments stay.
 CommandResult end_locataire(const std::string& id, const std::string& fin, Context& ctx);
+// Revises the tenant's rent by the IRL: loyer × irl_nouveau / irl_reference,
+// to the cent (a half away from zero); the new index becomes the reference
+// and today's UTC date `revise_le`.
+CommandResult reviser_loyer(const std::string& id, double irl_nouveau, Context& ctx);
+// The landlord, stored as sent (receipts print it as typed).
+CommandResult save_bailleur(Bailleur payload, Context& ctx);
 CommandResult load_workspace(Context& ctx);
 
 // Writes exports/quittance-YYYY-MM-<id>.txt; answers its path as text.

@@ -14,6 +14,7 @@ string(REGEX REPLACE "^[A-Za-z][A-Za-z0-9+.-]*://([^/:?#]+).*$" "\\1"
 set(VERANDEL_PAGE_SOURCES
     index.html styles.css main.js store.js ui.js dialog.js amount.js
     views/today.js views/bien.js views/loyer.js views/velisse.js views/sync.js
+    documents.js views/bailleur.js views/annee.js views/irl.js
     bridge.js)
 set(VERANDEL_PAGE_FILES)
 set(VERANDEL_PAGE_INPUTS)
@@ -35,6 +36,7 @@ add_custom_command(
 add_library(verandel_gui STATIC
     ${VERANDEL_PAGE_ASSETS}
     src/shell/bridge_gtk.cc
+    src/shell/desktop_files_gtk.cc
     src/shell/desktop_gtk.cc
     src/shell/page_server_gtk.cc)
 target_link_libraries(verandel_gui PUBLIC verandel_shell PkgConfig::VERANDEL_GUI)

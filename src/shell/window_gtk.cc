@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include "shell/bridge_gtk.h"
+#include "shell/desktop_files_gtk.h"
 #include "shell/page_server_gtk.h"
 #include "site/site_request.h"
 #include "store/text.h"
@@ -139,7 +140,8 @@ Status run_window(const ShellConfig& config, Held& held, InstanceGuard& guard,
                 "lancez Verandel Desktop depuis une session de bureau.");
   }
   HelperSiteLink site;
-  Context ctx{held, site};
+  GioDesktopLink desktop;
+  Context ctx{held, site, system_file_system(), &desktop};
   CommandBridge bridge{ctx, {}, new_uuid()};
   WindowParts parts{config, guard};
   WebKitWebContext* context = create_context(config, bridge, parts);

@@ -33,6 +33,7 @@ Result<Bien> read_bien(const nlohmann::json& value);
 Result<Locataire> read_locataire(const nlohmann::json& value);
 Result<Paiement> read_paiement(const nlohmann::json& value);
 Result<Charge> read_charge(const nlohmann::json& value);
+Result<Bailleur> read_bailleur(const nlohmann::json& value);
 Result<std::vector<Bien>> read_biens(const nlohmann::json& value);
 Result<std::vector<Locataire>> read_locataires(const nlohmann::json& value);
 Result<std::vector<Paiement>> read_paiements(const nlohmann::json& value);

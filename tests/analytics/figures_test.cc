@@ -342,3 +342,62 @@ TEST(IndexedFigures, EqualScansOnRandomWorkspaces) {
 
 }  // namespace
 }  // namespace verandel
+
+namespace verandel {
+namespace {
+
+TEST(IsoDates, StrictCalendarDatesOnly) {
+  const auto d = parse_iso_date("2024-02-29");
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->annee, 2024);
+  EXPECT_EQ(d->mois, 2u);
+  EXPECT_EQ(d->jour, 29u);
+  EXPECT_EQ(iso_date(*d), "2024-02-29");
+  EXPECT_EQ(iso_date({2026, 7, 1}), "2026-07-01");
+  for (const char* bad : {"", "2023-02-29", "2026-13-01", "2026-00-10", "2026-1-01", "2026/01/01",
+                          "2026-01-01 ", "20260-1-01", "2026-01-32", "+026-01-01"}) {
+    EXPECT_FALSE(parse_iso_date(bad)) << bad;
+  }
+}
+
+TEST(IrlRevisionsDue, AnniversaryComeThisYearWithoutARevisionThisYear) {
+  const CivilDate today{2026, 7, 15};
+  const auto lease = [](std::string id, std::string debut, double irl = 142.06,
+                        std::string revise_le = "", bool actif = true) {
+    Locataire l{.id = std::move(id), .bien_id = "b", .nom = "N", .loyer = 780, .actif = actif};
+    l.debut = std::move(debut);
+    l.irl_reference = irl;
+    l.revise_le = std::move(revise_le);
+    return l;
+  };
+  AppState state;
+  state.locataires = {
+      lease("due", "2024-07-15"),                     // anniversary today
+      lease("due-earlier", "2020-01-31", 140, "2025-02-01"),  // revised last year only
+      lease("not-yet", "2024-07-16"),                  // anniversary tomorrow
+      lease("revised", "2024-03-01", 142, "2026-03-02"),
+      lease("new-lease", "2026-01-10"),                 // not a year old
+      lease("no-index", "2024-01-01", 0),
+      lease("bad-index", "2024-01-01", std::nan("")),
+      lease("negative-index", "2024-01-01", -3),
+      lease("no-start", ""),
+      lease("bad-start", "2024-02-30"),
+      lease("left", "2024-01-01", 142, "", false),
+      lease("leap", "2024-02-29"),                     // 29 February: past by 15 July
+  };
+  const std::vector<std::string_view> expected = {"due", "due-earlier", "leap"};
+  EXPECT_EQ(irl_revisions_due(state, today), expected);
+  EXPECT_EQ(irl_revisions_due(state, {2027, 2, 28}),
+            (std::vector<std::string_view>{"due-earlier", "new-lease"}));  // 29 February not yet
+}
+
+TEST(CurrentDates, UtcDateMatchesTheMonth) {
+  const CivilDate today = current_utc_date();
+  const YearMonth month = current_utc_month();
+  EXPECT_EQ(today.mois, month.mois);
+  EXPECT_EQ(today.annee, month.annee);
+  EXPECT_TRUE(parse_iso_date(iso_date(current_local_date())));
+}
+
+}  // namespace
+}  // namespace verandel

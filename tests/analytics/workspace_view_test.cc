@@ -61,6 +61,7 @@ TEST_F(WorkspaceViewTest, EmptyWorkspace) {
       {"next_action", "ajouter_premier_bien"},
       {"paiements", json::array()},
       {"portfolio", portfolio},
+      {"revisions_irl", json::array()},
       {"sync",
        {{"base_url", kDefaultSiteUrl},
         {"last_error", ""},

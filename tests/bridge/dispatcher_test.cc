@@ -48,6 +48,24 @@ TEST_F(DispatcherTest, ArgumentFailuresNameTheCommandAndTheKeyAndChangeNothing) 
       {"save_bien", {{"payload", {{"id", ""}}}},
        "Commande save_bien : argument `payload` invalide : missing field `nom`"},
       {"save_paiement", json::object(), "Commande save_paiement : argument `payload` manquant"},
+      {"save_bailleur", {{"payload", {{"nom", 3}}}},
+       "Commande save_bailleur : argument `payload` invalide : invalid type: integer `3`, expected a "
+       "string"},
+      {"reviser_loyer", {{"id", "l"}}, "Commande reviser_loyer : argument `irl_nouveau` manquant"},
+      {"reviser_loyer", {{"id", "l"}, {"irl_nouveau", "145,47"}},
+       "Commande reviser_loyer : argument `irl_nouveau` invalide : invalid type: string \"145,47\", "
+       "expected f64"},
+      {"export_annee", {{"annee", "2026"}},
+       "Commande export_annee : argument `annee` invalide : invalid type: string \"2026\", expected "
+       "i32"},
+      {"bilan_annee", {{"annee", 2026.5}},
+       "Commande bilan_annee : argument `annee` invalide : invalid type: floating point `2026.5`, "
+       "expected i32"},
+      {"export_quittance_pdf", json::object(),
+       "Commande export_quittance_pdf : argument `paiementId` manquant"},
+      {"ouvrir_export", {{"path", json::array()}},
+       "Commande ouvrir_export : argument `path` invalide : invalid type: sequence, expected a string"},
+      {"afficher_export", json::object(), "Commande afficher_export : argument `path` manquant"},
       {"export_quittance", {{"paiementId", nullptr}},
        "Commande export_quittance : argument `paiementId` invalide : invalid type: null, expected a "
        "string"},
@@ -71,6 +89,27 @@ TEST_F(DispatcherTest, ExportQuittanceAnswersAString) {
   ASSERT_TRUE(r) << r.error();
   ASSERT_TRUE(r->value.is_string());
   EXPECT_TRUE(std::filesystem::exists(r->value.get<std::string>()));
+}
+
+// The documents answer the path of what they wrote, as the text receipt does.
+TEST_F(DispatcherTest, DocumentsAnswerTheirPaths) {
+  AppState s{.biens = {{.id = "b", .nom = "T2"}},
+             .locataires = {{.id = "l", .bien_id = "b", .nom = "Zoé", .loyer = 500}},
+             .paiements = {{.id = "p", .bien_id = "b", .locataire_id = "l", .mois = 1, .annee = 2026,
+                            .montant = 500}}};
+  s.bailleur = {.nom = "Jeanne", .adresse = "3 rue des Lilas"};
+  seed(s);
+  for (const auto& [name, args] :
+       {std::pair<const char*, json>{"export_quittance_pdf", {{"paiementId", "p"}}},
+        {"export_annee", {{"annee", 2026}}}}) {
+    CommandResult r = run(name, args);
+    ASSERT_TRUE(r) << name << ": " << r.error();
+    ASSERT_TRUE(r->value.is_string()) << name;
+    EXPECT_TRUE(std::filesystem::exists(r->value.get<std::string>())) << name;
+  }
+  CommandResult table = run("bilan_annee", {{"annee", 2026}});
+  ASSERT_TRUE(table) << table.error();
+  EXPECT_EQ(table->value["total"]["loyers"], 500.0);
 }
 
 TEST_F(DispatcherTest, PoisonedLockAnswersEveryCommandTheSame) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <regex>
 
 #include "analytics/figures.h"
@@ -136,6 +138,80 @@ TEST_F(RecordCommandsTest, SaveChargeLowersTheCashflowByAMonthlyShare) {
   EXPECT_EQ(value_of(*view)["portfolio"]["cashflow_mensuel"], -100.0);
   EXPECT_EQ(memory().charges.size(), 2u);
   EXPECT_TRUE(std::regex_match(memory().charges[0].id, kUuidV4));
+}
+
+// The landlord is kept as typed, written last in the file, and leaves the
+// file as it was before once it is all empty again.
+TEST_F(RecordCommandsTest, SaveBailleurStoresItAsSentAndLeavesTheFileWhenEmpty) {
+  ASSERT_TRUE(save_bien(Bien{.id = "a", .nom = "A"}, ctx_));
+  const std::string without = testing::read_file(state_file());
+
+  const Bailleur landlord{.nom = " Jeanne Dupont ", .adresse = "3 rue des Lilas\n69003 Lyon",
+                          .ville = "Lyon"};
+  CommandResult view = save_bailleur(landlord, ctx_);
+  ASSERT_TRUE(view) << view.error();
+  EXPECT_EQ(memory().bailleur, landlord);
+  EXPECT_EQ(saved().bailleur, landlord);
+  EXPECT_EQ(value_of(*view)["bailleur"],
+            nlohmann::json({{"adresse", landlord.adresse}, {"nom", landlord.nom}, {"ville", "Lyon"}}));
+  const std::string with = testing::read_file(state_file());
+  EXPECT_LT(with.find("\"chat\""), with.find("\"bailleur\""));
+
+  ASSERT_TRUE(save_bailleur(Bailleur{}, ctx_));
+  EXPECT_EQ(testing::read_file(state_file()), without);
+}
+
+TEST_F(RecordCommandsTest, ReviserLoyerAppliesTheIndexToTheCentAndDatesIt) {
+  const CivilDate today = current_utc_date();
+  Locataire lease{.id = "l", .bien_id = "b", .nom = "Zoé", .loyer = 780, .charges = 50,
+                  .actif = true};
+  lease.debut = iso_date({today.annee - 1, 1, 1});
+  lease.irl_reference = 142.06;
+  seed(AppState{.biens = {{.id = "b", .nom = "T2"}}, .locataires = {lease}});
+  CommandResult before = load_workspace(ctx_);
+  ASSERT_TRUE(before);
+  EXPECT_EQ(value_of(*before)["revisions_irl"], nlohmann::json({"l"}));
+
+  CommandResult view = reviser_loyer("l", 145.47, ctx_);
+  ASSERT_TRUE(view) << view.error();
+  const Locataire revised = memory().locataires[0];
+  EXPECT_EQ(revised.loyer, 798.72);  // 780 × 145,47 / 142,06 = 798,716…
+  EXPECT_EQ(revised.charges, 50);
+  EXPECT_EQ(revised.irl_reference, 145.47);
+  EXPECT_EQ(revised.revise_le, iso_date(today));
+  EXPECT_EQ(saved().locataires[0], revised);
+  EXPECT_EQ(value_of(*view)["revisions_irl"], nlohmann::json::array());
+  EXPECT_EQ(value_of(*view)["next_action"], value_of(*before)["next_action"]);
+
+  // A half cent as the amounts read (1,005) goes up, though its double lies just below.
+  seed(AppState{.locataires = {{.id = "h", .loyer = 2.01, .irl_reference = 2}}});
+  ASSERT_TRUE(reviser_loyer("h", 1, ctx_));
+  EXPECT_EQ(memory().locataires[0].loyer, 1.01);
+}
+
+TEST_F(RecordCommandsTest, ReviserLoyerRefusalsChangeNothing) {
+  const double inf = std::numeric_limits<double>::infinity();
+  seed(AppState{.locataires = {{.id = "l", .loyer = 780, .irl_reference = 142.06},
+                               {.id = "sans", .loyer = 780},
+                               {.id = "huge", .loyer = 1e308, .irl_reference = 1}}});
+  const AppState before = memory();
+  const struct {
+    const char* id;
+    double index;
+    const char* error;
+  } cases[] = {
+      {"x", 145.47, "Locataire introuvable"},
+      {" l", 145.47, "Locataire introuvable"},
+      {"sans", 145.47, "Indice de référence absent : renseignez l'IRL du bail"},
+      {"l", 0, "Indice IRL invalide"},
+      {"l", -145.47, "Indice IRL invalide"},
+      {"l", std::nan(""), "Indice IRL invalide"},
+      {"l", inf, "Indice IRL invalide"},
+      {"huge", 10, "Indice IRL invalide"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(reviser_loyer(c.id, c.index, ctx_).error(), c.error) << c.id;
+  EXPECT_EQ(memory(), before);
+  EXPECT_FALSE(std::filesystem::exists(state_file()));
 }
 
 TEST_F(RecordCommandsTest, FailedSaveKeepsTheChangeInMemoryForTheNextSave) {

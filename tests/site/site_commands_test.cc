@@ -171,7 +171,9 @@ TEST_F(SiteCommandsTest, AFailedSaveReplacesThePingOutcome) {
 }
 
 TEST_F(SiteCommandsTest, PushSendsTheFourListsAndNothingElse) {
-  seed(linked());
+  AppState with_landlord = linked();
+  with_landlord.bailleur = {"Jeanne Dupont", "3 rue des Lilas", "Paris"};  // stays on the machine
+  seed(with_landlord);
   site_.on(kSnapshot, {200, R"({"stored":4})"});
   CommandResult r = push_snapshot(ctx_);
   ASSERT_TRUE(r) << r.error();

@@ -99,6 +99,10 @@ nlohmann::json workspace_view(const AppState& state) {
   view["paiements"] = record_array(state.paiements);
   view["portfolio"] = portfolio_resume(state, figures);
   view["portfolio"]["impayes_total"] = number_or_null(owed.total);
+  view["revisions_irl"] = nlohmann::json::array();
+  for (std::string_view id : irl_revisions_due(state, current_utc_date())) {
+    view["revisions_irl"].push_back(id);
+  }
   view["sync"] = sync_object(state.sync);
   return view;
 }

@@ -1,0 +1,38 @@
+// The files the application writes for the landlord (the PDF receipt, the
+// year's spreadsheets) and, once one is written, opening it from the status
+// line with the desktop's own applications.
+import { perform } from "./store.js";
+import { $, text } from "./ui.js";
+
+// The file offered and the status line that announced it: the offer goes
+// as soon as the line says something else.
+let offered = { path: "", status: "" };
+
+const withdraw = () => {
+  offered = { path: "", status: "" };
+  $("status-files").hidden = true;
+};
+
+// "Ouvrir" and "Afficher dans le dossier" for `path`, beside the status line.
+export const offerFile = (path) => {
+  offered = { path: text(path), status: $("status").textContent };
+  $("status-files").hidden = offered.path === "";
+};
+
+export const exportQuittancePdf = (paiementId) =>
+  perform("export_quittance_pdf", { paiementId }, {
+    view: null,
+    status: (path) => `Quittance PDF écrite : ${text(path)}`,
+    then: offerFile,
+  });
+
+// The window checks the path again: only files of its exports folder open.
+const handOver = (command) => perform(command, { path: offered.path }, { view: null });
+
+export const wire = () => {
+  new MutationObserver(() => {
+    if ($("status").textContent !== offered.status) withdraw();
+  }).observe($("status"), { childList: true, characterData: true, subtree: true });
+  $("btn-open-file").addEventListener("click", () => handOver("ouvrir_export"));
+  $("btn-show-file").addEventListener("click", () => handOver("afficher_export"));
+};

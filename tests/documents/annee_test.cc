@@ -1,0 +1,194 @@
+#include "documents/annee.h"
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/wait.h>
+
+#include "store/json_reader.h"
+#include "support/workspace_fixture.h"
+
+namespace verandel {
+namespace {
+
+using nlohmann::json;
+
+// Two properties a year: rents split between rent and charges, annual
+// charges of every category, a loan, and payments of other years, of a
+// tenant that is gone and of a property that is gone.
+AppState year_fixture() {
+  AppState s;
+  s.biens = {{.id = "b1", .nom = "T2; \"Gare\"", .credit_mensualite = 450.5},
+             {.id = "b2", .nom = "=HYPERLINK(\"x\")"},
+             {.id = "b3", .nom = "Garage vide"}};
+  s.locataires = {{.id = "l1", .bien_id = "b1", .nom = "Camille", .loyer = 700, .charges = 50},
+                  {.id = "l2", .bien_id = "b2", .nom = "Lou", .loyer = 100, .charges = 200},
+                  {.id = "l3", .bien_id = "b2", .nom = "Sans loyer"}};
+  s.charges = {{.id = "c1", .bien_id = "b1", .categorie = "taxe_fonciere", .montant = 900},
+               {.id = "c2", .bien_id = "b1", .categorie = "copro", .montant = 1200.1},
+               {.id = "c3", .bien_id = "b1", .categorie = "travaux", .montant = 350},
+               {.id = "c4", .bien_id = "b1", .categorie = "assurance_pno", .montant = 120},
+               {.id = "c5", .bien_id = "b1", .categorie = "autre", .montant = 10},
+               {.id = "c6", .bien_id = "b2", .categorie = "inconnue", .montant = 5},
+               {.id = "c7", .bien_id = "gone", .categorie = "travaux", .montant = 999}};
+  const auto pay = [](std::string bien, std::string tenant, std::uint32_t mois, double montant,
+                      std::int32_t annee = 2026) {
+    return Paiement{.id = "p", .bien_id = std::move(bien), .locataire_id = std::move(tenant),
+                    .mois = mois, .annee = annee, .montant = montant, .statut = "paye"};
+  };
+  s.paiements = {pay("b1", "l1", 2, 750),    pay("b1", "l1", 1, 750),
+                 pay("b1", "l1", 3, 100),    // 93,33 + 6,67
+                 pay("b2", "l2", 1, 100),    // 33,33 + 66,67
+                 pay("b2", "l3", 1, 80),     // no rent nor charges: all rent
+                 pay("b2", "ghost", 1, 40),  // tenant gone: all rent
+                 pay("gone", "l1", 1, 750),  // property gone: not in any row
+                 pay("b1", "l1", 1, 750, 2025)};
+  return s;
+}
+
+// The files as Python's csv module reads them (";" between fields).
+json read_with_python(const std::filesystem::path& biens, const std::filesystem::path& paiements) {
+  const std::string script =
+      "import csv, json, sys\n"
+      "def rows(path):\n"
+      "    with open(path, encoding='utf-8-sig', newline='') as f:\n"
+      "        return list(csv.reader(f, delimiter=';', strict=True))\n"
+      "print(json.dumps([rows(sys.argv[1]), rows(sys.argv[2])]))\n";
+  const std::string command =
+      "python3 -c \"$VERANDEL_CSV_SCRIPT\" '" + biens.string() + "' '" + paiements.string() + "'";
+  testing::ScopedEnv env("VERANDEL_CSV_SCRIPT", script);
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return nullptr;
+  char buffer[4096];
+  std::size_t count = 0;
+  while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, count);
+  const int status = ::pclose(pipe);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  Result<json> parsed = parse_json(out);
+  return parsed ? *parsed : json(nullptr);
+}
+
+// "1234,56" as a number of cents.
+long long cents(const json& field) {
+  std::string text = field.get<std::string>();
+  const std::size_t comma = text.find(',');
+  EXPECT_NE(comma, std::string::npos) << text;
+  EXPECT_EQ(text.size() - comma, 3u) << text;
+  text.erase(comma, 1);
+  return std::stoll(text);
+}
+
+class ExportAnneeTest : public testing::WorkspaceTest {};
+
+TEST_F(ExportAnneeTest, SpreadsheetFilesReadBackWithTheYearsSums) {
+  seed(year_fixture());
+  Result<std::string> folder = export_annee(2026, ctx_);
+  ASSERT_TRUE(folder) << folder.error();
+  EXPECT_EQ(*folder, (dir() / "exports").string());
+  const auto biens_file = dir() / "exports" / "annee-2026-biens.csv";
+  const auto paiements_file = dir() / "exports" / "annee-2026-paiements.csv";
+
+  for (const auto& file : {biens_file, paiements_file}) {
+    const std::string bytes = testing::read_file(file);
+    EXPECT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF") << file;
+    EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n") << file;
+    std::size_t lines = 0, crlf = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      if (bytes[i] != '\n') continue;
+      ++lines;
+      if (i > 0 && bytes[i - 1] == '\r') ++crlf;
+    }
+    EXPECT_EQ(lines, crlf) << file;
+  }
+
+  const json files = read_with_python(biens_file, paiements_file);
+  ASSERT_TRUE(files.is_array()) << files;
+  const json& biens = files[0];
+  const json& paiements = files[1];
+  ASSERT_EQ(biens.size(), 4u) << biens;  // the header and one row per property
+  EXPECT_EQ(biens[0], json({"Bien", "Loyers reçus (ligne 211)", "Charges locatives reçues",
+                            "Taxe foncière (ligne 227)", "Copropriété (ligne 229)",
+                            "Travaux (ligne 224)", "Assurance PNO (ligne 223)", "Autres charges",
+                            "Emprunt (12 mensualités)", "Résultat"}));
+  // Names come back whole; one a spreadsheet would run as a formula does not.
+  EXPECT_EQ(biens[1][0], "T2; \"Gare\"");
+  EXPECT_EQ(biens[2][0], "'=HYPERLINK(\"x\")");
+  EXPECT_EQ(biens[3][0], "Garage vide");
+
+  // T2: 700 + 700 + 93,33 of rent; 50 + 50 + 6,67 of charges.
+  const std::vector<long long> t2 = {149333, 10667, 90000, 120010, 35000, 12000, 1000, 540600,
+                                     149333 - (90000 + 120010 + 35000 + 12000 + 1000) - 540600};
+  const std::vector<long long> lou = {3333 + 8000 + 4000, 6667, 0, 0, 0, 0, 500, 0,
+                                      3333 + 8000 + 4000 - 500};
+  const std::vector<long long> vide(9, 0);
+  const std::vector<std::vector<long long>> expected = {t2, lou, vide};
+  for (std::size_t row = 0; row < expected.size(); ++row) {
+    ASSERT_EQ(biens[row + 1].size(), 10u) << biens[row + 1];
+    for (std::size_t col = 0; col < 9; ++col) {
+      EXPECT_EQ(cents(biens[row + 1][col + 1]), expected[row][col]) << row << " " << col;
+    }
+  }
+
+  // Every payment of the year, by month; each one's parts add up to it, and
+  // each property's parts to its row.
+  ASSERT_EQ(paiements.size(), 8u) << paiements;
+  EXPECT_EQ(paiements[0], json({"Année", "Mois", "Bien", "Locataire", "Montant", "Dont loyer",
+                                "Dont charges", "Statut"}));
+  EXPECT_EQ(paiements[1], json({"2026", "1", "T2; \"Gare\"", "Camille", "750,00", "700,00",
+                                "50,00", "paye"}));
+  EXPECT_EQ(paiements[6], json({"2026", "2", "T2; \"Gare\"", "Camille", "750,00", "700,00",
+                                "50,00", "paye"}));
+  std::map<std::string, std::pair<long long, long long>> parts;
+  long long months_seen = 0;
+  for (std::size_t i = 1; i < paiements.size(); ++i) {
+    const json& p = paiements[i];
+    EXPECT_EQ(p[0], "2026");
+    EXPECT_LE(months_seen, std::stoll(p[1].get<std::string>()));
+    months_seen = std::stoll(p[1].get<std::string>());
+    EXPECT_EQ(cents(p[4]), cents(p[5]) + cents(p[6])) << p;
+    parts[p[2]].first += cents(p[5]);
+    parts[p[2]].second += cents(p[6]);
+  }
+  EXPECT_EQ(parts["T2; \"Gare\""], std::make_pair(t2[0], t2[1]));
+  EXPECT_EQ(parts["'=HYPERLINK(\"x\")"], std::make_pair(lou[0], lou[1]));
+  EXPECT_EQ(parts[""], std::make_pair(70000LL, 5000LL)) << "the payment of a property gone";
+  EXPECT_FALSE(std::filesystem::exists(state_file()));  // nothing saved
+}
+
+TEST_F(ExportAnneeTest, TheWindowsTableHasTheSameFiguresAndTotals) {
+  seed(year_fixture());
+  CommandResult table = bilan_annee(2026, ctx_);
+  ASSERT_TRUE(table) << table.error();
+  const json& v = table->value;
+  EXPECT_EQ(v["annee"], 2026);
+  ASSERT_EQ(v["biens"].size(), 3u);
+  EXPECT_EQ(v["biens"][0]["nom"], "T2; \"Gare\"");
+  EXPECT_EQ(v["biens"][0]["loyers"], 1493.33);
+  EXPECT_EQ(v["biens"][0]["charges_annuelles"], 2580.1);
+  EXPECT_EQ(v["biens"][0]["emprunt"], 5406.0);
+  EXPECT_EQ(v["total"]["loyers"], 1646.66);
+  EXPECT_EQ(v["total"]["charges_locatives"], 173.34);
+  EXPECT_EQ(v["total"]["autre"], 15.0);
+  EXPECT_EQ(v["total"]["charges_annuelles"], 2585.1);
+  EXPECT_EQ(v["total"]["resultat"], -6344.44);  // 1 646,66 - 2 585,10 - 5 406,00
+  EXPECT_FALSE(std::filesystem::exists(dir()));
+
+  CommandResult empty = bilan_annee(1999, ctx_);
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->value["total"]["loyers"], 0.0);
+  EXPECT_EQ(empty->value["total"]["emprunt"], 5406.0);  // the loan is paid every year
+}
+
+TEST_F(ExportAnneeTest, AnEmptyYearStillWritesItsHeadersAndWriteFailuresAreSaid) {
+  Result<std::string> folder = export_annee(2030, ctx_);
+  ASSERT_TRUE(folder) << folder.error();
+  EXPECT_EQ(testing::read_file(dir() / "exports" / "annee-2030-paiements.csv"),
+            "\xEF\xBB\xBF"
+            "Année;Mois;Bien;Locataire;Montant;Dont loyer;Dont charges;Statut\r\n");
+  fs_.fail(testing::FaultyFileSystem::Step::kWrite, ENOSPC);
+  EXPECT_EQ(export_annee(2030, ctx_).error(),
+            "écriture export: No space left on device (os error 28)");
+}
+
+}  // namespace
+}  // namespace verandel
