@@ -22,10 +22,13 @@
 #include "store/json_reader.h"
 #include "store/json_writer.h"
 #include "store/persist.h"
+#include "support/view_tree.h"
 #include "unflushed_file_system.h"
 
 namespace verandel::bench {
 namespace {
+
+using testing::workspace_view;
 
 const std::filesystem::path& bench_home() {
   static const std::filesystem::path home = [] {
