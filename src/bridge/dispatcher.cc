@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "assistant/assistant.h"
+#include "commands/backup_commands.h"
 #include "commands/record_commands.h"
 #include "site/site_commands.h"
 #include "store/json_reader.h"
@@ -60,6 +61,12 @@ CommandResult run_export_quittance(std::string_view name, const nlohmann::json& 
   return nlohmann::json(std::move(*path));
 }
 
+CommandResult run_export_sauvegarde(std::string_view, const nlohmann::json&, Context& ctx) {
+  Result<std::string> path = export_sauvegarde(ctx);
+  if (!path) return fail(path.error());
+  return nlohmann::json(std::move(*path));
+}
+
 const std::vector<Entry>& command_table() {
   static const std::vector<Entry> table = {
       {"load_workspace", without_argument(load_workspace)},
@@ -77,6 +84,16 @@ const std::vector<Entry>& command_table() {
                                     [](std::string m, Context& c) { return ask_velisse(m, c); })},
       {"fetch_brief", without_argument(fetch_brief)},
       {"export_quittance", run_export_quittance},
+      // The portfolio's backups: local snapshots, the site's backup before
+      // a pull, a backup file.
+      {"restore_snapshot",
+       with_argument("nom", read_string,
+                     [](std::string nom, Context& c) { return restore_snapshot(nom, c); })},
+      {"apercu_sauvegarde", without_argument(apercu_sauvegarde)},
+      {"export_sauvegarde", run_export_sauvegarde},
+      {"import_sauvegarde",
+       with_argument("path", read_string,
+                     [](std::string path, Context& c) { return import_sauvegarde(path, c); })},
   };
   return table;
 }

@@ -1,10 +1,13 @@
 #pragma once
 // The narrow file seam: everything the program does to files goes through
 // here, so tests can inject a full disk, a failed rename or a crash point.
+#include <cstddef>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/result.h"
 
@@ -20,8 +23,13 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
   // Reads the whole file; fails for a missing file, a directory, or anything
-  // else that is not a regular file (a FIFO is never waited on).
-  virtual Result<std::string> read_file(const std::filesystem::path& path) = 0;
+  // else that is not a regular file (a FIFO is never waited on), and for a
+  // file longer than `max_size` (file_too_large_text), before reading it.
+  virtual Result<std::string> read_file(const std::filesystem::path& path,
+                                        std::size_t max_size) = 0;
+  Result<std::string> read_file(const std::filesystem::path& path) {
+    return read_file(path, std::numeric_limits<std::size_t>::max());
+  }
   // Creates the directory and its missing parents, 0700; an existing one is
   // fine (and made 0700 when it is ours). A symbolic link at the path is
   // refused, even to a directory.
@@ -42,12 +50,24 @@ class FileSystem {
   virtual Status rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
   virtual Status sync_directory(const std::filesystem::path& path) = 0;
   virtual bool exists(const std::filesystem::path& path) = 0;
+  // The names of the regular files in the directory (links, directories and
+  // special files left out), in no particular order; a missing directory
+  // has none.
+  virtual Result<std::vector<std::string>> list_files(const std::filesystem::path& dir) = 0;
+  // Removes the file (a link itself, never what it points to); a missing
+  // file is fine.
+  virtual Status remove_file(const std::filesystem::path& path) = 0;
 };
 
 // The refusal for a link or special file where a regular file or a
 // directory is expected: one sentence naming the path.
 std::string not_a_regular_file_text(const std::filesystem::path& path);
 std::string not_a_directory_text(const std::filesystem::path& path);
+// A file refused for its length: one sentence naming the path and the limit.
+std::string file_too_large_text(const std::filesystem::path& path, std::size_t max_size);
+
+// A size as people read it: "16 Mio", "64 Kio", "900 octets".
+std::string size_text(std::size_t bytes);
 
 // The real file system of the machine.
 FileSystem& system_file_system();

@@ -35,8 +35,10 @@ using verandel::FileSystem;
 // command, and a flush adds nothing to what it checks.
 class UnflushedFileSystem final : public FileSystem {
  public:
-  verandel::Result<std::string> read_file(const std::filesystem::path& p) override {
-    return real().read_file(p);
+  using FileSystem::read_file;
+  verandel::Result<std::string> read_file(const std::filesystem::path& p,
+                                          std::size_t max_size) override {
+    return real().read_file(p, max_size);
   }
   verandel::Status create_directories(const std::filesystem::path& p) override {
     return real().create_directories(p);
@@ -55,6 +57,12 @@ class UnflushedFileSystem final : public FileSystem {
   }
   verandel::Status sync_directory(const std::filesystem::path&) override { return {}; }
   bool exists(const std::filesystem::path& p) override { return real().exists(p); }
+  verandel::Result<std::vector<std::string>> list_files(const std::filesystem::path& dir) override {
+    return real().list_files(dir);
+  }
+  verandel::Status remove_file(const std::filesystem::path& p) override {
+    return real().remove_file(p);
+  }
 
  private:
   static FileSystem& real() { return verandel::system_file_system(); }
