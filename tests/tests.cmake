@@ -29,11 +29,13 @@ function(verandel_add_tests area library)
 endfunction()
 
 verandel_add_tests(store verandel_store
-    data_dir_lock_test json_reader_test json_writer_test persist_test text_cursor_test)
+    data_dir_lock_test json_reader_test json_writer_test persist_test snapshots_test
+    text_cursor_test)
 # The fault tests drive the dispatcher, as the window does.
 verandel_add_tests(store verandel_bridge fault_test)
 verandel_add_tests(analytics verandel_analytics figures_test workspace_view_test)
-verandel_add_tests(commands verandel_commands quittance_test record_commands_test)
+verandel_add_tests(commands verandel_commands
+    backup_commands_test quittance_test record_commands_test site_link_test)
 verandel_add_tests(site verandel_site_http
     http_json_test reason_phrase_test site_commands_test site_request_test)
 verandel_add_tests(assistant verandel_assistant assistant_test)

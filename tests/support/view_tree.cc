@@ -55,7 +55,7 @@ nlohmann::json sync_object(const SyncState& sync) {
 }
 
 }  // namespace
-nlohmann::json workspace_view(const AppState& state) {
+nlohmann::json workspace_view(const AppState& state, const std::vector<SnapshotInfo>& snapshots) {
   const PortfolioFigures figures = portfolio_figures(state, current_utc_month());
   nlohmann::json view = nlohmann::json::object();
   view["bailleur"] = {{"adresse", state.bailleur.adresse},
@@ -81,6 +81,15 @@ nlohmann::json workspace_view(const AppState& state) {
   view["next_action"] = next_action_code(state, figures);
   view["paiements"] = record_array(state.paiements);
   view["portfolio"] = portfolio_resume(state, figures);
+  view["snapshots"] = nlohmann::json::array();
+  for (const SnapshotInfo& info : snapshots) {
+    view["snapshots"].push_back({{"biens", info.biens},
+                                 {"charges", info.charges},
+                                 {"date", info.date},
+                                 {"locataires", info.locataires},
+                                 {"nom", info.nom},
+                                 {"paiements", info.paiements}});
+  }
   view["sync"] = sync_object(state.sync);
   return view;
 }
