@@ -36,6 +36,7 @@ add_library(verandel_gui STATIC
     ${VERANDEL_PAGE_ASSETS}
     src/shell/bridge_gtk.cc
     src/shell/desktop_gtk.cc
+    src/shell/file_chooser_gtk.cc
     src/shell/page_server_gtk.cc)
 target_link_libraries(verandel_gui PUBLIC verandel_shell PkgConfig::VERANDEL_GUI)
 

@@ -24,6 +24,7 @@ endfunction()
 verandel_add_e2e_test(shell_desktop_e2e tests/shell/desktop_e2e_test.cc)
 verandel_add_e2e_test(shell_site_e2e tests/shell/site_e2e_test.cc)
 verandel_add_e2e_test(shell_bridge_e2e tests/shell/bridge_e2e_test.cc)
+verandel_add_e2e_test(shell_backup_e2e tests/shell/backup_e2e_test.cc)
 
 add_test(NAME shell_install_layout
          COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR}
