@@ -56,7 +56,4 @@ set_target_properties(verandel-desktop verandel-desktop-webdriver PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
 install(TARGETS verandel-desktop RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES packaging/verandel-desktop.desktop
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES icons/verandel-desktop.png
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128/apps)
+# The desktop entry, icons and metainfo: packaging/packaging.cmake.
