@@ -27,7 +27,7 @@ class UnflushedFileSystem final : public FileSystem {
   }
   Status sync_directory(const std::filesystem::path&) override { return {}; }
   bool exists(const std::filesystem::path& p) override { return real().exists(p); }
-  Result<std::vector<std::string>> list_files(const std::filesystem::path& dir) override {
+  Result<std::vector<ListedFile>> list_files(const std::filesystem::path& dir) override {
     return real().list_files(dir);
   }
   Status remove_file(const std::filesystem::path& p) override { return real().remove_file(p); }

@@ -151,29 +151,31 @@ class PosixFileSystem final : public FileSystem {
     return ::lstat(path.c_str(), &st) == 0;
   }
 
-  Result<std::vector<std::string>> list_files(const std::filesystem::path& dir) override {
+  Result<std::vector<ListedFile>> list_files(const std::filesystem::path& dir) override {
     Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (fd.get() < 0) {
-      if (errno == ENOENT) return std::vector<std::string>{};
+      if (errno == ENOENT) return std::vector<ListedFile>{};
       return os_error(errno);
     }
     DIR* stream = ::fdopendir(fd.get());
     if (stream == nullptr) return os_error(errno);
     fd.release();  // the stream owns it now
-    std::vector<std::string> names;
+    std::vector<ListedFile> files;
     errno = 0;
     while (const dirent* entry = ::readdir(stream)) {
       struct stat st {};
       if (::fstatat(::dirfd(stream), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
           S_ISREG(st.st_mode)) {
-        names.emplace_back(entry->d_name);
+        files.push_back(ListedFile{entry->d_name, static_cast<std::uintmax_t>(st.st_size),
+                                   st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec,
+                                   static_cast<std::uint64_t>(st.st_ino)});
       }
       errno = 0;
     }
     const int err = errno;
     ::closedir(stream);
     if (err != 0) return os_error(err);
-    return names;
+    return files;
   }
 
   Status remove_file(const std::filesystem::path& path) override {

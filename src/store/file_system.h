@@ -2,6 +2,7 @@
 // The narrow file seam: everything the program does to files goes through
 // here, so tests can inject a full disk, a failed rename or a crash point.
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -15,6 +16,15 @@ namespace verandel {
 
 // Error texts are the system's description followed by " (os error N)".
 std::string os_error_text(int err);
+
+// A regular file of a directory, with what tells whether it changed.
+struct ListedFile {
+  std::string name;
+  std::uintmax_t size = 0;
+  std::int64_t mtime_ns = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const ListedFile&) const = default;
+};
 
 // Every file the program writes is private to its user (0600 unless a mode
 // says otherwise), every directory it creates 0700, whatever the umask; and
@@ -50,10 +60,9 @@ class FileSystem {
   virtual Status rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
   virtual Status sync_directory(const std::filesystem::path& path) = 0;
   virtual bool exists(const std::filesystem::path& path) = 0;
-  // The names of the regular files in the directory (links, directories and
-  // special files left out), in no particular order; a missing directory
-  // has none.
-  virtual Result<std::vector<std::string>> list_files(const std::filesystem::path& dir) = 0;
+  // The regular files of the directory (links, directories and special
+  // files left out), in no particular order; a missing directory has none.
+  virtual Result<std::vector<ListedFile>> list_files(const std::filesystem::path& dir) = 0;
   // Removes the file (a link itself, never what it points to); a missing
   // file is fine.
   virtual Status remove_file(const std::filesystem::path& path) = 0;

@@ -4,6 +4,8 @@
 #include <optional>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "store/json_reader.h"
 #include "store/json_writer.h"
 #include "store/persist.h"
@@ -72,13 +74,82 @@ std::string display_date(std::string_view stamp) {
   return date;
 }
 
-// Snapshot names among `names`, newest first.
-std::vector<std::string> newest_first(std::vector<std::string> names) {
-  std::erase_if(names, [](const std::string& name) { return !is_snapshot_name(name); });
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    return *name_key(b) < *name_key(a);
+// The snapshot files among `files`, newest first.
+std::vector<ListedFile> newest_first(std::vector<ListedFile> files) {
+  std::erase_if(files, [](const ListedFile& file) { return !is_snapshot_name(file.name); });
+  std::sort(files.begin(), files.end(), [](const ListedFile& a, const ListedFile& b) {
+    return *name_key(b.name) < *name_key(a.name);
   });
+  return files;
+}
+
+std::vector<std::string> names_of(const std::vector<ListedFile>& files) {
+  std::vector<std::string> names;
+  names.reserve(files.size());
+  for (const ListedFile& file : files) names.push_back(file.name);
   return names;
+}
+
+// ---- the index kept on disk, so that start-up reads no snapshot again ----
+//
+// snapshots/index.json: each snapshot that reads, its counts, and the size,
+// time and inode its file had then. At start-up an entry is taken only for a
+// file that still has them; any other file is read again.
+
+constexpr std::string_view kIndexFile = "index.json";
+constexpr std::size_t kMaxIndexBytes = 64u << 10;
+
+struct KnownSnapshot {
+  ListedFile file;
+  SnapshotInfo info;
+};
+
+std::vector<KnownSnapshot> read_index_file(FileSystem& fs) {
+  std::vector<KnownSnapshot> known;
+  Result<std::string> text = fs.read_file(snapshot_dir() / kIndexFile, kMaxIndexBytes);
+  if (!text) return known;
+  Result<nlohmann::json> value = parse_json(*text);
+  if (!value || !value->is_object() || !value->contains("snapshots")) return known;
+  try {
+    for (const nlohmann::json& entry : value->at("snapshots")) {
+      KnownSnapshot k;
+      k.file = ListedFile{entry.at("nom").get<std::string>(), entry.at("taille").get<std::uintmax_t>(),
+                          entry.at("mtime_ns").get<std::int64_t>(),
+                          entry.at("inode").get<std::uint64_t>()};
+      if (!is_snapshot_name(k.file.name)) continue;
+      k.info = SnapshotInfo{k.file.name, {}, entry.at("biens").get<std::size_t>(),
+                            entry.at("locataires").get<std::size_t>(),
+                            entry.at("paiements").get<std::size_t>(),
+                            entry.at("charges").get<std::size_t>()};
+      k.info.date = display_date(name_key(k.file.name)->stamp);
+      known.push_back(std::move(k));
+    }
+  } catch (const nlohmann::json::exception&) {
+    known.clear();  // not this program's index: every file is read
+  }
+  return known;
+}
+
+// A failure only costs the next start a reading of the files.
+void write_index_file(const std::vector<SnapshotInfo>& index, FileSystem& fs) {
+  Result<std::vector<ListedFile>> files = fs.list_files(snapshot_dir());
+  if (!files) return;
+  nlohmann::json entries = nlohmann::json::array();
+  for (const SnapshotInfo& info : index) {
+    auto file = std::find_if(files->begin(), files->end(),
+                             [&](const ListedFile& f) { return f.name == info.nom; });
+    if (file == files->end()) continue;
+    entries.push_back({{"nom", info.nom},
+                       {"taille", file->size},
+                       {"mtime_ns", file->mtime_ns},
+                       {"inode", file->inode},
+                       {"biens", info.biens},
+                       {"locataires", info.locataires},
+                       {"paiements", info.paiements},
+                       {"charges", info.charges}});
+  }
+  const std::string text = write_compact(nlohmann::json{{"snapshots", std::move(entries)}});
+  (void)fs.write_file(snapshot_dir() / kIndexFile, text, kPrivateFile, false);
 }
 
 void sort_newest_first(std::vector<SnapshotInfo>& index) {
@@ -136,13 +207,21 @@ Result<AppState> read_snapshot(std::string_view nom, FileSystem& fs) {
 
 std::vector<SnapshotInfo> read_snapshot_index(FileSystem& fs) {
   std::vector<SnapshotInfo> index;
-  Result<std::vector<std::string>> names = fs.list_files(snapshot_dir());
-  if (!names) return index;
-  std::vector<std::string> newest = newest_first(std::move(*names));
+  Result<std::vector<ListedFile>> files = fs.list_files(snapshot_dir());
+  if (!files) return index;
+  std::vector<ListedFile> newest = newest_first(std::move(*files));
   if (newest.size() > kKeptSnapshots) newest.resize(kKeptSnapshots);
-  for (std::string& name : newest) {
-    Result<AppState> state = read_snapshot(name, fs);
-    if (state) index.push_back(snapshot_info(std::move(name), *state));
+  const std::vector<KnownSnapshot> known = newest.empty() ? std::vector<KnownSnapshot>{}
+                                                          : read_index_file(fs);
+  for (const ListedFile& file : newest) {
+    auto same = std::find_if(known.begin(), known.end(),
+                             [&](const KnownSnapshot& k) { return k.file == file; });
+    if (same != known.end()) {
+      index.push_back(same->info);
+      continue;
+    }
+    Result<AppState> state = read_snapshot(file.name, fs);
+    if (state) index.push_back(snapshot_info(file.name, *state));
   }
   return index;
 }
@@ -151,10 +230,10 @@ Result<std::string> write_snapshot(const AppState& state, std::vector<SnapshotIn
                                    FileSystem& fs, std::string& buffer, std::time_t when) {
   const std::filesystem::path dir = snapshot_dir();
   if (Status s = fs.create_directories(dir); !s) return not_saved(s.error());
-  Result<std::vector<std::string>> names = fs.list_files(dir);
-  if (!names) return not_saved(names.error());
+  Result<std::vector<ListedFile>> files = fs.list_files(dir);
+  if (!files) return not_saved(files.error());
   // Any entry at a name, a link or a directory too, keeps it taken.
-  std::vector<std::string> taken = std::move(*names);
+  std::vector<std::string> taken = names_of(*files);
   std::string name = snapshot_name(when, taken);
   while (fs.exists(dir / name)) {
     taken.push_back(name);
@@ -167,15 +246,16 @@ Result<std::string> write_snapshot(const AppState& state, std::vector<SnapshotIn
   index.push_back(snapshot_info(name, state));
   sort_newest_first(index);
   // The last 20 are kept, whether they read or not; the others go.
-  taken.push_back(name);
-  std::vector<std::string> kept = newest_first(std::move(taken));
+  files->push_back(ListedFile{name});
+  std::vector<ListedFile> kept = newest_first(std::move(*files));
   for (std::size_t i = kKeptSnapshots; i < kept.size(); ++i) {
     // A snapshot that cannot be removed stays: the next one tries again.
-    if (fs.remove_file(dir / kept[i])) {
-      std::erase_if(index, [&](const SnapshotInfo& info) { return info.nom == kept[i]; });
+    if (fs.remove_file(dir / kept[i].name)) {
+      std::erase_if(index, [&](const SnapshotInfo& info) { return info.nom == kept[i].name; });
     }
   }
   if (index.size() > kKeptSnapshots) index.resize(kKeptSnapshots);
+  write_index_file(index, fs);
   return name;
 }
 

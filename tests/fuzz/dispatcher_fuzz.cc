@@ -57,7 +57,7 @@ class UnflushedFileSystem final : public FileSystem {
   }
   verandel::Status sync_directory(const std::filesystem::path&) override { return {}; }
   bool exists(const std::filesystem::path& p) override { return real().exists(p); }
-  verandel::Result<std::vector<std::string>> list_files(const std::filesystem::path& dir) override {
+  verandel::Result<std::vector<verandel::ListedFile>> list_files(const std::filesystem::path& dir) override {
     return real().list_files(dir);
   }
   verandel::Status remove_file(const std::filesystem::path& p) override {

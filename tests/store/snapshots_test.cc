@@ -133,6 +133,7 @@ TEST_F(SnapshotsTest, TheLastTwentyAreKeptInTimeThenNumberOrder) {
   EXPECT_EQ(names_of(index_), expected);
   std::vector<std::string> on_disk = expected;
   on_disk.push_back("notes.txt");
+  on_disk.push_back("index.json");
   std::sort(on_disk.begin(), on_disk.end());
   EXPECT_EQ(files_in(dir()), on_disk);
   EXPECT_EQ(read_snapshot_index(fs_), index_);
@@ -163,6 +164,32 @@ TEST_F(SnapshotsTest, AFileThatDoesNotReadIsNotListedButCountsAmongTheTwenty) {
   EXPECT_EQ(read_snapshot_index(fs_), index_);
 }
 
+// Start-up takes the counts kept in index.json for the files that did not
+// change since, and reads any other file again.
+TEST_F(SnapshotsTest, StartUpReadsOnlyTheSnapshotsThatChanged) {
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(write(portfolio(i + 1), kNoon + i));
+  ASSERT_TRUE(std::filesystem::exists(dir() / "index.json"));
+  EXPECT_EQ(permissions(dir() / "index.json"), 0600u);
+  fs_.reads = 0;
+  EXPECT_EQ(read_snapshot_index(fs_), index_);
+  EXPECT_EQ(fs_.reads, 1);  // index.json alone
+
+  write_file(dir() / "state-20260615-120000.json", "{}");                   // no longer reads
+  write_file(dir() / "state-20260615-120001.json", write_state(portfolio(7)));  // other counts
+  fs_.reads = 0;
+  const std::vector<SnapshotInfo> index = read_snapshot_index(fs_);
+  EXPECT_EQ(fs_.reads, 3);
+  EXPECT_EQ(names_of(index), (std::vector<std::string>{"state-20260615-120002.json",
+                                                       "state-20260615-120001.json"}));
+  EXPECT_EQ(index[1].biens, 7u);
+
+  // An index.json that is not this program's: every file is read.
+  for (const char* text : {"{\"snapshots\": 3}", "[", "{\"snapshots\": [{\"nom\": 1}]}"}) {
+    write_file(dir() / "index.json", text);
+    EXPECT_EQ(read_snapshot_index(fs_), index) << text;
+  }
+}
+
 TEST_F(SnapshotsTest, AFailedWriteChangesNeitherFilesNorIndex) {
   ASSERT_TRUE(write(portfolio(1), kNoon));
   const std::vector<SnapshotInfo> before = index_;
@@ -170,7 +197,7 @@ TEST_F(SnapshotsTest, AFailedWriteChangesNeitherFilesNorIndex) {
   EXPECT_EQ(write(portfolio(2), kNoon + 1).error(),
             "Sauvegarde locale impossible : No space left on device (os error 28)");
   EXPECT_EQ(index_, before);
-  EXPECT_EQ(files_in(dir()), std::vector<std::string>{"state-20260615-120000.json"});
+  EXPECT_EQ(files_in(dir()), (std::vector<std::string>{"index.json", "state-20260615-120000.json"}));
 
   fs_.heal();
   fs_.fail(FaultyFileSystem::Step::kCreateDirectories);

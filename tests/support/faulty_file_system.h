@@ -23,8 +23,11 @@ class FaultyFileSystem final : public FileSystem {
 
   using FileSystem::read_file;
   Result<std::string> read_file(const std::filesystem::path& p, std::size_t max_size) override {
+    ++reads;
     return real().read_file(p, max_size);
   }
+  // Files read so far.
+  int reads = 0;
   Status create_directories(const std::filesystem::path& p) override {
     if (should_fail(Step::kCreateDirectories)) return injected();
     return real().create_directories(p);
@@ -49,7 +52,7 @@ class FaultyFileSystem final : public FileSystem {
     return real().sync_directory(p);
   }
   bool exists(const std::filesystem::path& p) override { return real().exists(p); }
-  Result<std::vector<std::string>> list_files(const std::filesystem::path& dir) override {
+  Result<std::vector<ListedFile>> list_files(const std::filesystem::path& dir) override {
     return real().list_files(dir);
   }
   Status remove_file(const std::filesystem::path& p) override {
