@@ -187,7 +187,7 @@ def main():
         peak, out = peak_of([helper], helper_call(base, path, limits[path]), None)
         verdict = out[:1].decode() or "?"
         print(f"helper | {name} | {len(body):,} bytes | {mib(peak):.1f} MiB | "
-              f"+{mib(peak - idle_helper):.1f} MiB | {'answer' if verdict == 'V' else out[1:120].decode()}")
+              f"{mib(peak - idle_helper):+.1f} MiB | {'answer' if verdict == 'V' else out[1:120].decode()}")
 
     for name, path, body, commands, *portfolio in CASES:
         # The same workspace, its requests answered "{}": the idle process.
@@ -202,7 +202,7 @@ def main():
         answer = json.loads(out.decode().splitlines()[-1])
         said = answer.get("err", "accepted")
         print(f"commands | {name} | {mib(idle):.1f} MiB | {mib(peak):.1f} MiB | "
-              f"+{mib(peak - idle):.1f} MiB | {said}")
+              f"{mib(peak - idle):+.1f} MiB | {said}")
 
     if "--window" in sys.argv:
         idle, _ = window_peak(build, base, "{}")

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the libFuzzer targets with clang and runs each in turn.
 #   tests/fuzz/run.sh [SECONDS_EACH [MAX_RUNS]]      (default: 10 s, no run limit)
-# FUZZ_BUILD_DIR (default build-fuzz), FUZZ_TARGETS (default "state_reader dispatcher"),
+# FUZZ_BUILD_DIR (default build-fuzz), FUZZ_TARGETS (default "state_reader pulled_snapshot dispatcher"),
 # FUZZ_SANITIZE (default "address,undefined"; "undefined" runs faster),
 # FUZZ_KEEP_CORPUS=1 merges the inputs that found new coverage into tests/fuzz/corpus.
 # Crashing inputs land in $FUZZ_BUILD_DIR/artifacts; the script fails if any is found.
@@ -10,7 +10,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 seconds=${1:-10}
 runs=${2:--1}
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
-targets=${FUZZ_TARGETS:-"state_reader dispatcher"}
+targets=${FUZZ_TARGETS:-"state_reader pulled_snapshot dispatcher"}
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
