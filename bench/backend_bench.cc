@@ -23,10 +23,14 @@
 #include "store/json_reader.h"
 #include "store/json_writer.h"
 #include "store/persist.h"
+#include "store/snapshots.h"
+#include "support/view_tree.h"
 #include "unflushed_file_system.h"
 
 namespace verandel::bench {
 namespace {
+
+using testing::workspace_view;
 
 const std::filesystem::path& bench_home() {
   static const std::filesystem::path home = [] {
@@ -86,9 +90,23 @@ void set_counters(benchmark::State& state, int scale) {
   state.counters["records"] = static_cast<double>(record_count(fixture(scale)));
 }
 
+// The index of a full snapshots folder: twenty snapshots of the fixture.
+std::vector<SnapshotInfo> full_index(int scale) {
+  std::vector<SnapshotInfo> index;
+  for (std::time_t t = 1781524800 + kKeptSnapshots - 1; index.size() < kKeptSnapshots; --t)
+    index.push_back(snapshot_info(snapshot_name(t, {}), fixture(scale)));
+  return index;
+}
+
 void BM_load_workspace(benchmark::State& state) {
   const int scale = static_cast<int>(state.range(0));
   Session s(scale);
+  // The view lists the snapshots from the index the workspace keeps.
+  Result<int> indexed = s.held.with_lock([&](Workspace& ws) -> Result<int> {
+    ws.snapshots = full_index(scale);
+    return 0;
+  });
+  benchmark::DoNotOptimize(indexed);
   const nlohmann::json args = nlohmann::json::object();
   std::size_t reply_bytes = 0;
   for (auto _ : state) {
@@ -287,6 +305,29 @@ void BM_load_state_file(benchmark::State& state) {
   set_counters(state, scale);
 }
 
+// Start-up: the snapshots folder read into the index, twenty snapshots of
+// the fixture in it (written once, in a folder of their own).
+void BM_snapshot_index_at_start(benchmark::State& state) {
+  const int scale = static_cast<int>(state.range(0));
+  const std::filesystem::path home = bench_home() / ("snapshots-" + std::to_string(scale));
+  setenv("HOME", home.c_str(), 1);
+  UnflushedFileSystem fs;
+  if (read_snapshot_index(fs).size() < kKeptSnapshots) {
+    std::vector<SnapshotInfo> index;
+    std::string buffer;
+    for (std::time_t t = 1781524800; index.size() < kKeptSnapshots; ++t) {
+      if (!write_snapshot(fixture(scale), index, fs, buffer, t)) break;
+    }
+  }
+  for (auto _ : state) {
+    std::vector<SnapshotInfo> index = read_snapshot_index(fs);
+    if (index.size() != kKeptSnapshots) state.SkipWithError("snapshots missing");
+    benchmark::DoNotOptimize(index);
+  }
+  setenv("HOME", bench_home().c_str(), 1);
+  set_counters(state, scale);
+}
+
 // The pieces, to tell where the time of a command goes.
 void BM_workspace_view(benchmark::State& state) {
   const int scale = static_cast<int>(state.range(0));
@@ -359,6 +400,7 @@ BENCHMARK(BM_update_charge)->Apply(Scales)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_delete_charge)->Apply(Scales)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_end_locataire)->Apply(Scales)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_load_state_file)->Apply(Scales)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_snapshot_index_at_start)->Apply(Scales)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_workspace_view)->Apply(Scales)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_portfolio_figures)->Apply(Scales)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_arrears)->Apply(Scales)->Unit(benchmark::kMillisecond);

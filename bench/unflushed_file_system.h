@@ -7,8 +7,9 @@ namespace verandel::bench {
 
 class UnflushedFileSystem final : public FileSystem {
  public:
-  Result<std::string> read_file(const std::filesystem::path& p) override {
-    return real().read_file(p);
+  using FileSystem::read_file;
+  Result<std::string> read_file(const std::filesystem::path& p, std::size_t max_size) override {
+    return real().read_file(p, max_size);
   }
   Status create_directories(const std::filesystem::path& p) override {
     return real().create_directories(p);
@@ -26,6 +27,10 @@ class UnflushedFileSystem final : public FileSystem {
   }
   Status sync_directory(const std::filesystem::path&) override { return {}; }
   bool exists(const std::filesystem::path& p) override { return real().exists(p); }
+  Result<std::vector<ListedFile>> list_files(const std::filesystem::path& dir) override {
+    return real().list_files(dir);
+  }
+  Status remove_file(const std::filesystem::path& p) override { return real().remove_file(p); }
 
  private:
   static FileSystem& real() { return system_file_system(); }

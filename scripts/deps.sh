@@ -4,17 +4,20 @@
 set -euo pipefail
 
 packages=(
+  # build (librsvg2-common: the SVG loader that draws the icon's PNG sizes)
   cmake g++ make pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev
-  libcurl4-openssl-dev libssl-dev uuid-dev ca-certificates libcairo2-dev libpango1.0-dev
+  libcurl4-openssl-dev libssl-dev uuid-dev ca-certificates libcairo2-dev libpango1.0-dev librsvg2-common
+  # tests (desktop-file-utils, appstream, dpkg-dev: the package's checks)
   googletest libgtest-dev libbenchmark-dev libcpp-httplib-dev
   xvfb xauth x11-utils libx11-dev webkit2gtk-driver openssl python3 poppler-utils
   clang libclang-rt-14-dev util-linux
+  desktop-file-utils appstream dpkg-dev
 )
 if [ "${1:-}" = "--run-only" ]; then
   packages=(cmake g++ make pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev
             nlohmann-json3-dev libcurl4-openssl-dev libssl-dev uuid-dev ca-certificates
-            libcairo2-dev libpango1.0-dev)
+            libcairo2-dev libpango1.0-dev librsvg2-common)
 fi
 
 missing=()

@@ -35,11 +35,13 @@ function(verandel_add_tests area library)
 endfunction()
 
 verandel_add_tests(store verandel_store
-    calendar_date_test data_dir_lock_test json_reader_test json_writer_test persist_test text_cursor_test)
+    calendar_date_test data_dir_lock_test json_reader_test json_writer_test persist_test
+    snapshots_test text_cursor_test)
 # The fault tests drive the dispatcher, as the window does.
 verandel_add_tests(store verandel_bridge fault_test)
 verandel_add_tests(analytics verandel_analytics arrears_test figures_test workspace_view_test)
-verandel_add_tests(commands verandel_commands money_test quittance_test record_commands_test)
+verandel_add_tests(commands verandel_commands
+    backup_commands_test money_test quittance_test record_commands_test site_link_test)
 # The documents tests read the files back with pdftotext, pdfinfo, pdffonts
 # (poppler-utils) and Python's csv module.
 verandel_add_tests(documents verandel_documents annee_test export_files_test quittance_pdf_test)

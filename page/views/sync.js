@@ -1,12 +1,46 @@
-// The link with the site: address and token, ping, push and pull.
-import { perform, refresh, section } from "../store.js";
-import { $, onSubmit, readForm, setText, text, textField } from "../ui.js";
+// The link with the site: address and token, ping, push and pull; and the
+// portfolio's local backups: the snapshots kept before each replacement,
+// a backup file to export or import.
+import { ask } from "../dialog.js";
+import { list, perform, redrawIfChanged, refresh, section, view } from "../store.js";
+import {
+  $, el, num, onClickWithin, onSubmit, readForm, setText, showFailure, text, textField,
+} from "../ui.js";
 
 // Filled in at build time from the VERANDEL_SITE_URL setting.
 const DEFAULT_SITE_URL = "@VERANDEL_SITE_URL@";
 const PULL_QUESTION = "Écraser le portefeuille local avec la sauvegarde du site ?";
+// Asked of the window itself: it opens the desktop's file chooser.
+const CHOOSE_BACKUP = "choisir_sauvegarde";
 
 const SYNC_FIELDS = [textField("baseUrl", "sync-url"), textField("token", "sync-token")];
+
+// The lists a backup holds, as the preview and the snapshots count them.
+const LISTS = [
+  ["biens", "Biens"],
+  ["locataires", "Locataires"],
+  ["paiements", "Paiements"],
+  ["charges", "Charges"],
+];
+
+const countsLine = (snapshot) =>
+  `${num(snapshot.biens)} bien(s) · ${num(snapshot.locataires)} locataire(s) · ` +
+  `${num(snapshot.paiements)} paiement(s) · ${num(snapshot.charges)} charge(s)`;
+
+const snapshotRow = (snapshot) => {
+  const row = el("div", "pay-row");
+  const button = el("button", "ghost", "Restaurer");
+  button.type = "button";
+  button.dataset.snapshot = text(snapshot.nom);
+  row.append(el("span", "", `${text(snapshot.date)} UTC · ${countsLine(snapshot)}`), button);
+  return row;
+};
+
+const renderSnapshots = () => {
+  const snapshots = list("snapshots");
+  $("snapshot-list").replaceChildren(...snapshots.map((s) => snapshotRow(s || {})));
+  $("snapshot-none").hidden = snapshots.length > 0;
+};
 
 export const render = () => {
   const sync = section("sync");
@@ -16,6 +50,7 @@ export const render = () => {
   if (text(sync.last_sync)) line += `Sync ${text(sync.last_sync)}. `;
   line += text(sync.last_error);
   setText($("sync-meta"), line);
+  redrawIfChanged("snapshot-list", [view().snapshots], renderSnapshots);
 };
 
 const contractOf = (answer) => {
@@ -40,9 +75,75 @@ const pushSnapshot = () =>
     then: refresh,
   });
 
-const pullSnapshot = () => {
-  if (!window.confirm(PULL_QUESTION)) return;
-  perform("pull_snapshot", {}, { status: "Sauvegarde site tirée." });
+// "Biens : 3 → 5", list by list; nothing when the preview did not come.
+const previewLines = (preview) =>
+  preview && typeof preview === "object"
+    ? LISTS.map(([key, label]) => {
+        const counts = Array.isArray(preview[key]) ? preview[key] : [];
+        return `${label} : ${num(counts[0])} → ${num(counts[1])}`;
+      })
+    : [];
+
+// The confirmation shows what the site's backup would leave; when the
+// preview fails, the plain question is asked, and the pull says why itself.
+const pullSnapshot = async () => {
+  const preview = await perform("apercu_sauvegarde", {}, {
+    view: null,
+    then: (answer) => answer,
+    failure: () => null,
+  });
+  const confirmed = await ask({
+    title: "Tirer la sauvegarde du site",
+    question: PULL_QUESTION,
+    details: previewLines(preview),
+    confirm: "Écraser le local",
+    cancel: "Annuler",
+    danger: true,
+  });
+  if (confirmed) await perform("pull_snapshot", {}, { status: "Sauvegarde site tirée." });
+};
+
+const restoreSnapshot = async (nom) => {
+  const snapshot = list("snapshots").find((s) => s && s.nom === nom) || {};
+  const confirmed = await ask({
+    title: "Restaurer une sauvegarde locale",
+    question: `Remplacer le portefeuille local par la sauvegarde du ${text(snapshot.date)} UTC ?`,
+    details: [countsLine(snapshot), "Le portefeuille actuel est d’abord gardé en sauvegarde locale."],
+    confirm: "Restaurer",
+    cancel: "Annuler",
+    danger: true,
+  });
+  if (confirmed) {
+    await perform("restore_snapshot", { nom }, { status: "Sauvegarde locale restaurée." });
+  }
+};
+
+const exportBackup = () =>
+  perform("export_sauvegarde", {}, {
+    view: null,
+    status: (path) => `Sauvegarde exportée : ${text(path)}`,
+  });
+
+// The window asks the user for the file; the page then imports it.
+const importBackup = async () => {
+  const path = await perform(CHOOSE_BACKUP, {}, {
+    view: null,
+    then: (chosen) => chosen,
+    failure: (err) => {
+      showFailure(err);
+      return null;
+    },
+  });
+  if (typeof path !== "string" || path === "") return;
+  const confirmed = await ask({
+    title: "Importer une sauvegarde",
+    question: `Remplacer le portefeuille local par « ${path} » ?`,
+    details: ["Le portefeuille actuel est d’abord gardé en sauvegarde locale."],
+    confirm: "Importer",
+    cancel: "Annuler",
+    danger: true,
+  });
+  if (confirmed) await perform("import_sauvegarde", { path }, { status: "Sauvegarde importée." });
 };
 
 // Offline is normal: a failed start-up ping only shows up later in the sync line.
@@ -54,4 +155,9 @@ export const wire = () => {
   $("btn-ping").addEventListener("click", pingSite);
   $("btn-push").addEventListener("click", pushSnapshot);
   $("btn-pull").addEventListener("click", pullSnapshot);
+  $("btn-export").addEventListener("click", exportBackup);
+  $("btn-import").addEventListener("click", importBackup);
+  onClickWithin($("snapshot-list"), "button[data-snapshot]", (button) =>
+    restoreSnapshot(button.dataset.snapshot),
+  );
 };

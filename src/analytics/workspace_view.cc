@@ -163,6 +163,17 @@ class ViewWriter {
     write_items(texts.size(), [&](std::size_t i) { text(texts[i]); });
   }
 
+  // A snapshot of the index: its counts, its date and its name.
+  void write(const SnapshotInfo& info) {
+    key("{\"biens\":"), integer(info.biens);
+    key(",\"charges\":"), integer(info.charges);
+    key(",\"date\":"), text(info.date);
+    key(",\"locataires\":"), integer(info.locataires);
+    key(",\"nom\":"), text(info.nom);
+    key(",\"paiements\":"), integer(info.paiements);
+    out_.put('}');
+  }
+
   void write_biens(const std::vector<Bien>& biens, const PortfolioFigures& figures) {
     write_items(biens.size(), [&](std::size_t i) {
       write(biens[i], figures.cashflows[i], figures.first_tenants[i]);
@@ -224,10 +235,11 @@ class ViewWriter {
 // Generous for typical records, so that the text is written without growing;
 // the free texts that can be long (chat, brief) are counted as they are.
 std::size_t estimated_view_size(const AppState& state, std::size_t brief_size,
-                                std::size_t months_owed) {
+                                std::size_t months_owed, std::size_t snapshot_count) {
   std::size_t chat_text = 0;
   for (const ChatTurn& t : state.chat) chat_text += t.text.size() + t.role.size();
-  return 4096 + brief_size + chat_text + 64 * state.chat.size() + 420 * state.biens.size() +
+  return 4096 + brief_size + chat_text + 160 * snapshot_count + 64 * state.chat.size() +
+         420 * state.biens.size() +
          260 * state.locataires.size() + 240 * state.paiements.size() +
          240 * state.charges.size() + 64 * months_owed;
 }
@@ -240,14 +252,16 @@ nlohmann::json portfolio_object(const AppState& state, const PortfolioFigures& f
   return summary;
 }
 
-std::string write_view(const AppState& state, ViewLayout* layout) {
+std::string write_view(const AppState& state, const std::vector<SnapshotInfo>& snapshots,
+                       ViewLayout* layout) {
   const CivilDate today = current_utc_date();  // the one clock reading of the view
   const YearMonth month{today.mois, today.annee};
   const PortfolioFigures figures = portfolio_figures(state, month);
   const Arrears owed = arrears(state, month);
   const std::string brief = local_brief(state, figures);
   std::string out;
-  TextCursor cursor(out, estimated_view_size(state, brief.size(), owed.months.size()));
+  TextCursor cursor(out, estimated_view_size(state, brief.size(), owed.months.size(),
+                                             snapshots.size()));
   ViewWriter w(cursor, layout);
   w.member("{\"bailleur\":", [&] { w.write(state.bailleur); });
   w.member(",\"biens\":", [&] { w.write_biens(state.biens, figures); });
@@ -261,6 +275,7 @@ std::string write_view(const AppState& state, ViewLayout* layout) {
   w.member(",\"paiements\":", [&] { w.write(state.paiements); });
   w.member(",\"portfolio\":", [&] { w.raw(write_compact(portfolio_object(state, figures, owed))); });
   w.member(",\"revisions_irl\":", [&] { w.write_texts(irl_revisions_due(state, today)); });
+  w.member(",\"snapshots\":", [&] { w.write(snapshots); });
   w.member(",\"sync\":", [&] { w.write(state.sync); });
   cursor.put('}');
   cursor.finish();
@@ -269,12 +284,20 @@ std::string write_view(const AppState& state, ViewLayout* layout) {
 
 }  // namespace
 
-std::string workspace_view_text(const AppState& state) { return write_view(state, nullptr); }
+std::string workspace_view_text(const AppState& state,
+                                const std::vector<SnapshotInfo>& snapshots) {
+  return write_view(state, snapshots, nullptr);
+}
 
-ViewText workspace_view_answer(const AppState& state) {
+ViewText workspace_view_answer(const AppState& state,
+                               const std::vector<SnapshotInfo>& snapshots) {
   ViewText view;
-  view.text = write_view(state, &view.layout);
+  view.text = write_view(state, snapshots, &view.layout);
   return view;
+}
+
+ViewText workspace_view_answer(const Workspace& workspace) {
+  return workspace_view_answer(workspace.state, workspace.snapshots);
 }
 
 }  // namespace verandel

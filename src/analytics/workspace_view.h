@@ -4,14 +4,17 @@
 #include <string>
 #include <vector>
 
+#include "store/persist.h"
 #include "store/records.h"
 
 namespace verandel {
 
 // The one object through which the page sees the workspace, as compact
 // JSON text written straight from the records: its keys sorted; never
-// carries the token, only `token_present`.
-std::string workspace_view_text(const AppState& state);
+// carries the token, only `token_present`. `snapshots` lists the local
+// snapshots of the index given (none for a bare state).
+std::string workspace_view_text(const AppState& state,
+                                const std::vector<SnapshotInfo>& snapshots = {});
 
 // Where the parts of a view text stand, as byte offsets: each top-level
 // member's key (without its quotes) and value, and each element of a list.
@@ -36,6 +39,8 @@ struct ViewText {
   std::string text;
   ViewLayout layout;
 };
-ViewText workspace_view_answer(const AppState& state);
+ViewText workspace_view_answer(const Workspace& workspace);
+ViewText workspace_view_answer(const AppState& state,
+                               const std::vector<SnapshotInfo>& snapshots = {});
 
 }  // namespace verandel

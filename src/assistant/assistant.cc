@@ -30,6 +30,15 @@ std::string reply_from(const nlohmann::json& answer) {
   return response->get<std::string>();
 }
 
+// The site's answer as JSON, every text with the token masked, or the
+// failure with the token masked.
+Result<nlohmann::json> site_answer(Context& ctx, const SyncState& sync, std::string_view method,
+                                   std::string_view path, const nlohmann::json* body) {
+  Result<std::string> text = ctx.site.request(method, sync, path, body, kAssistantAnswerBytes);
+  if (!text) return fail(mask_token(text.error(), sent_token(sync)));
+  return read_site_value(*text, sent_token(sync));
+}
+
 nlohmann::json offline_brief(const AppState& state) {
   return nlohmann::json{{"next_action", suggested_next(state)},
                         {"offline", true},
@@ -46,7 +55,7 @@ CommandResult ask_velisse(const std::string& message, Context& ctx) {
     ws.state.chat.push_back(ChatTurn{"user", text});
 
     const nlohmann::json request = chat_request(text, ws.state);
-    auto answer = ctx.site.request("POST", ws.state.sync, kChatPath, &request);
+    auto answer = site_answer(ctx, ws.state.sync, "POST", kChatPath, &request);
     std::string reply;
     if (answer) {
       reply = reply_from(*answer);
@@ -59,13 +68,13 @@ CommandResult ask_velisse(const std::string& message, Context& ctx) {
 
     if (Status saved = persist(ws, ctx.fs); !saved) return fail(saved.error());
     return Answer::with_view_member(nlohmann::json{{"response", std::move(reply)}}, "workspace",
-                                     workspace_view_answer(ws.state));
+                                     workspace_view_answer(ws));
   });
 }
 
 CommandResult fetch_brief(Context& ctx) {
   return ctx.held.with_lock([&](Workspace& ws) -> CommandResult {
-    auto answer = ctx.site.request("GET", ws.state.sync, kBriefPath, nullptr);
+    auto answer = site_answer(ctx, ws.state.sync, "GET", kBriefPath, nullptr);
     if (answer) return std::move(answer).value();
     return offline_brief(ws.state);
   });

@@ -3,6 +3,7 @@
 // request line: {"cmd": NAME, "args": OBJECT} -> {"ok": RESULT} | {"err": TEXT}.
 #include <iostream>
 #include <string>
+#include <string_view>
 
 #include "bridge/dispatcher.h"
 #include "store/json_reader.h"
@@ -12,6 +13,29 @@
 #include "store/persist.h"
 
 namespace {
+
+constexpr const char* kUsage =
+    "Usage : verandel-bridge [--help | --version]\n"
+    "\n"
+    "Pilote sans fenêtre de Verandel Desktop : les mêmes commandes que la fenêtre, sur le\n"
+    "même dossier de données ($APPDATA/Verandel/Desktop, sinon $HOME/.verandel-desktop).\n"
+    "\n"
+    "Lit une requête JSON par ligne sur l’entrée standard et répond une ligne JSON compacte\n"
+    "sur la sortie standard :\n"
+    "  {\"cmd\": NOM, \"args\": OBJET}   ->   {\"ok\": RÉSULTAT} ou {\"err\": TEXTE}\n"
+    "Continue après une erreur ; se termine avec le statut 0 à la fin de l’entrée.\n"
+    "\n"
+    "Exemple :\n"
+    "  echo '{\"cmd\": \"export_sauvegarde\"}' | verandel-bridge\n"
+    "\n"
+    "Commandes : load_workspace, save_sync, save_bien, delete_bien, save_locataire,\n"
+    "save_paiement, save_charge, ping_site, push_snapshot, pull_snapshot, ask_velisse,\n"
+    "fetch_brief, export_quittance, restore_snapshot, apercu_sauvegarde,\n"
+    "export_sauvegarde, import_sauvegarde (voir man verandel-bridge).\n"
+    "\n"
+    "Un seul programme écrit à la fois dans un dossier de données : si la fenêtre ou un\n"
+    "autre pilote l’a ouvert, verandel-bridge le dit sur la sortie d’erreur et se termine\n"
+    "avec le statut 1 sans rien écrire.\n";
 
 using verandel::CommandResult;
 using verandel::Context;
@@ -25,8 +49,22 @@ CommandResult handle_line(const std::string& line, Context& ctx) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
+  if (argc > 1) {
+    const std::string_view option = argv[1];
+    if (option == "--help" || option == "-h") {
+      std::cout << kUsage;
+      return 0;
+    }
+    if (option == "--version") {
+      std::cout << "verandel-bridge " << VERANDEL_VERSION << '\n';
+      return 0;
+    }
+    std::cerr << "verandel-bridge : option inconnue « " << option
+              << " » (verandel-bridge --help pour l’aide).\n";
+    return 2;
+  }
   // One writer per data directory: a window open on it keeps it.
   verandel::Result<verandel::DataDirLock> lock = verandel::lock_data_dir(verandel::data_dir());
   if (!lock) {

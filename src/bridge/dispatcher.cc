@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "assistant/assistant.h"
+#include "commands/backup_commands.h"
 #include "commands/record_commands.h"
 #include "documents/annee.h"
 #include "documents/export_files.h"
@@ -90,6 +91,12 @@ CommandResult run_reviser_loyer(std::string_view name, const Arguments& args, Co
   return reviser_loyer(*id, *index, ctx);
 }
 
+CommandResult run_export_sauvegarde(std::string_view, const Arguments&, Context& ctx) {
+  Result<std::string> path = export_sauvegarde(ctx);
+  if (!path) return fail(path.error());
+  return nlohmann::json(std::move(*path));
+}
+
 const std::vector<Entry>& command_table() {
   static const std::vector<Entry> table = {
       {"load_workspace", without_argument(load_workspace)},
@@ -125,6 +132,16 @@ const std::vector<Entry>& command_table() {
          return delete_charge(id, c);
        })},
       {"end_locataire", run_end_locataire},
+      // The portfolio's backups: local snapshots, the site's backup before
+      // a pull, a backup file.
+      {"restore_snapshot", with_argument<std::string>("nom", [](std::string nom, Context& c) {
+         return restore_snapshot(nom, c);
+       })},
+      {"apercu_sauvegarde", without_argument(apercu_sauvegarde)},
+      {"export_sauvegarde", run_export_sauvegarde},
+      {"import_sauvegarde", with_argument<std::string>("path", [](std::string path, Context& c) {
+         return import_sauvegarde(path, c);
+       })},
   };
   return table;
 }

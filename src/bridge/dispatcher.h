@@ -13,7 +13,7 @@ namespace verandel {
 
 // Runs one command. An unknown name, a missing argument or one that does not
 // decode is answered as an error naming the command (and the key); a text
-// result (the receipt path) comes back as a JSON string.
+// result (a receipt's or a backup file's path) comes back as a JSON string.
 CommandResult dispatch(const PageRequest& request, Context& ctx);
 
 // The same, for arguments made in memory (tests, tools).

@@ -67,12 +67,12 @@ void erase_for_bien(std::vector<Record>& list, const std::string& bien_id) {
 
 CommandResult save_and_view(Workspace& workspace, Context& ctx) {
   if (Status saved = persist(workspace, ctx.fs); !saved) return fail(saved.error());
-  return workspace_view_answer(workspace.state);
+  return workspace_view_answer(workspace);
 }
 
 CommandResult load_workspace(Context& ctx) {
   return ctx.held.with_lock(
-      [](Workspace& ws) -> CommandResult { return workspace_view_answer(ws.state); });
+      [](Workspace& ws) -> CommandResult { return workspace_view_answer(ws); });
 }
 
 CommandResult save_bien(Bien payload, Context& ctx) {

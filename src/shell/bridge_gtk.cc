@@ -4,7 +4,11 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/page_request.h"
 #include "shell/asset_table.h"
+#include "shell/file_chooser_gtk.h"
+#include "store/json_writer.h"
+#include "store/persist.h"
 
 namespace verandel {
 namespace {
@@ -77,6 +81,29 @@ void finish_with_text(WebKitURISchemeRequest* request, std::string text) {
   g_bytes_unref(body);
 }
 
+// The chooser's outcome as the page's reply: the path, or null.
+std::string chosen_reply(const Result<std::optional<std::string>>& chosen) {
+  if (!chosen) return error_reply(chosen.error());
+  std::string reply = "{\"value\":";
+  if (chosen->has_value()) append_json_string(reply, **chosen);
+  else reply += "null";
+  reply += '}';
+  return ascii_json(reply);
+}
+
+// The request stays open until the user has chosen: the page waits, the
+// window goes on.
+void answer_with_chosen_file(WebKitURISchemeRequest* request) {
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(webkit_uri_scheme_request_get_web_view(request)));
+  GtkWindow* parent = GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
+  g_object_ref(request);
+  choose_backup_file(parent, (data_dir() / "exports").string(),
+                     [request](Result<std::optional<std::string>> chosen) {
+                       finish_with_text(request, chosen_reply(chosen));
+                       g_object_unref(request);
+                     });
+}
+
 }  // namespace
 
 // Without its script the page has no bridge and says so itself.
@@ -98,6 +125,12 @@ void answer_bridge_request(WebKitURISchemeRequest* request, CommandBridge& bridg
   std::string body;
   if (!is_from_bridge_script(request, bridge) || !read_body(request, body)) {
     return finish_refused(request);
+  }
+  // Read twice only when it may be the window's own request.
+  if (body.find(kChooseBackupRequest) != std::string::npos) {
+    Result<PageRequest> page_request = decode_page_request(body);
+    if (page_request && page_request->name == kChooseBackupRequest)
+      return answer_with_chosen_file(request);
   }
   Result<std::string> answer = bridge.channel.answer(body, bridge.ctx);
   finish_with_text(request, answer ? std::move(*answer) : error_reply(answer.error()));

@@ -1,7 +1,10 @@
 #pragma once
 // The page's window.verandel.invoke(name, args): a script placed at document
 // start, whose requests come back to the window as POST requests on the
-// page's own scheme, answered through the dispatcher.
+// page's own scheme, answered through the dispatcher. One request is the
+// window's own, as only the desktop can answer it: kChooseBackupRequest opens
+// the desktop's file chooser and answers the chosen path (null when none);
+// the page then imports it with the command import_sauvegarde.
 #include <webkit2/webkit2.h>
 
 #include <string>
@@ -21,6 +24,8 @@ struct CommandBridge {
 
 // The address the bridge script posts to, under the page's origin.
 inline constexpr const char* kBridgePath = "/.bridge";
+
+inline constexpr const char* kChooseBackupRequest = "choisir_sauvegarde";
 
 // `bridge` must outlive the content manager.
 void install_bridge_script(WebKitUserContentManager* manager, const CommandBridge& bridge);

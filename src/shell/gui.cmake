@@ -38,6 +38,7 @@ add_library(verandel_gui STATIC
     src/shell/bridge_gtk.cc
     src/shell/desktop_files_gtk.cc
     src/shell/desktop_gtk.cc
+    src/shell/file_chooser_gtk.cc
     src/shell/page_server_gtk.cc)
 target_link_libraries(verandel_gui PUBLIC verandel_shell PkgConfig::VERANDEL_GUI)
 
@@ -57,7 +58,4 @@ set_target_properties(verandel-desktop verandel-desktop-webdriver PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
 install(TARGETS verandel-desktop RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES packaging/verandel-desktop.desktop
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES icons/verandel-desktop.png
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128/apps)
+# The desktop entry, icons and metainfo: packaging/packaging.cmake.

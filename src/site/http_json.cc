@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "commands/site_link.h"
 #include "site/reason_phrase.h"
-#include "store/json_reader.h"
 #include "store/json_writer.h"
 #include "store/text.h"
 
@@ -140,6 +140,14 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     exchange.body_too_long = true;
     return 0;  // stops the transfer
   }
+  if (exchange.body.empty()) {
+    // Room for the whole answer when its length is announced, so the body
+    // is not copied as it grows.
+    curl_off_t announced = -1;
+    curl_easy_getinfo(exchange.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    if (announced > 0 && static_cast<std::size_t>(announced) <= exchange.max_body)
+      exchange.body.reserve(static_cast<std::size_t>(announced));
+  }
   exchange.body.append(data, length);
   return length;
 }
@@ -240,43 +248,28 @@ HeaderList request_headers(std::string_view token, bool with_body) {
   return HeaderList(list);
 }
 
-// A site that echoes the token in an error page must not put it in
-// last_error, where the page would show it.
-std::string without_token(std::string text, std::string_view token) {
-  static constexpr std::string_view kMask = "[token]";
-  for (std::size_t at = text.find(token); at != std::string::npos;
-       at = text.find(token, at + kMask.size())) {
-    text.replace(at, token.size(), kMask);
-  }
-  return text;
-}
-
-Result<nlohmann::json> read_answer(long status, const std::string& body_bytes,
-                                   std::string_view token) {
-  const std::string body = to_display_utf8(body_bytes);
-  if (status < 200 || status > 299) {
-    return fail("Site HTTP " + status_line(status) + ": " +
-                unicode_prefix(without_token(body, token), kExcerptChars));
-  }
-  auto value = parse_json(body);
-  if (!value) return fail("JSON: " + value.error());
-  return std::move(value).value();
+// A failure status quotes the start of the body; a site that echoes the
+// token in its error page must not put it in last_error, where the page
+// would show it: it is masked before the text is cut.
+Error failure_status(long status, const std::string& body, std::string_view token) {
+  return fail("Site HTTP " + status_line(status) + ": " +
+              unicode_prefix(mask_token(to_display_utf8(body), token), kExcerptChars));
 }
 
 }  // namespace
 
-Result<nlohmann::json> http_json(std::string_view method, const SyncState& settings,
-                                 std::string_view path, const nlohmann::json* body,
-                                 const HttpLimits& limits) {
+Result<std::string> http_json(std::string_view method, const SyncState& settings,
+                              std::string_view path, const nlohmann::json* body,
+                              const HttpLimits& limits) {
   std::optional<std::string> payload;
   if (body != nullptr) payload = write_compact(*body);
   return http_json_payload(method, settings, path, payload, limits);
 }
 
-Result<nlohmann::json> http_json_payload(std::string_view method, const SyncState& settings,
-                                         std::string_view path,
-                                         const std::optional<std::string>& payload,
-                                         const HttpLimits& limits) {
+Result<std::string> http_json_payload(std::string_view method, const SyncState& settings,
+                                      std::string_view path,
+                                      const std::optional<std::string>& payload,
+                                      const HttpLimits& limits) {
   if (Status ready = check_site_settings(settings); !ready) return fail(ready.error());
   const std::string_view token = trim(settings.token);
   const std::string url = clean_base_url(settings.base_url) + std::string(path);
@@ -313,8 +306,13 @@ Result<nlohmann::json> http_json_payload(std::string_view method, const SyncStat
   long status = 0;
   curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
   if (!end.answered || status == 0) return fail(network_failure(end.code, target->text));
-  // An unreadable, overlong or late body counts as empty.
-  return read_answer(status, end.body_complete ? exchange.body : std::string(), token);
+  // A failure's body is quoted only when it came whole.
+  if (status < 200 || status > 299)
+    return failure_status(status, end.body_complete ? exchange.body : std::string(), token);
+  if (exchange.body_too_long) return fail(answer_too_large_text(limits.max_body));
+  // A body cut short or late counts as empty.
+  if (!end.body_complete) return std::string();
+  return std::move(exchange.body);
 }
 
 }  // namespace verandel

@@ -1,13 +1,17 @@
 #include "site/site_commands.h"
 
+#include <optional>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "analytics/workspace_view.h"
 #include "store/json_reader.h"
+#include "store/json_schema.h"
 #include "store/json_writer.h"
 #include "store/persist.h"
+#include "store/snapshots.h"
 #include "store/text.h"
 
 namespace verandel {
@@ -18,19 +22,27 @@ constexpr std::string_view kSnapshotPath = "/api/desktop/immo/snapshot";
 
 CommandResult saved_view(Workspace& ws, Context& ctx) {
   if (Status saved = persist(ws, ctx.fs); !saved) return fail(saved.error());
-  return workspace_view_answer(ws.state);
+  return workspace_view_answer(ws);
 }
 
 // A site failure is remembered in last_error; a failed save speaks instead.
 CommandResult remember_failure(Workspace& ws, Context& ctx, const std::string& error) {
-  ws.state.sync.last_error = error;
+  ws.state.sync.last_error = mask_token(error, sent_token(ws.state.sync));
   if (Status saved = persist(ws, ctx.fs); !saved) return fail(saved.error());
-  return fail(error);
+  return fail(ws.state.sync.last_error);
 }
 
 CommandResult answered(Workspace& ws, Context& ctx, nlohmann::json answer) {
   if (Status saved = persist(ws, ctx.fs); !saved) return fail(saved.error());
   return answer;
+}
+
+// A request whose answer is shown: its text read as JSON, the token masked.
+Result<nlohmann::json> shown_answer(Context& ctx, const SyncState& sync, std::string_view method,
+                                    std::string_view path, const nlohmann::json* body) {
+  Result<std::string> text = ctx.site.request(method, sync, path, body, kPingAnswerBytes);
+  if (!text) return fail(text.error());
+  return read_site_value(*text, sent_token(sync));
 }
 
 template <class Record>
@@ -47,32 +59,67 @@ nlohmann::json snapshot_of(const AppState& state) {
                         {"paiements", records_json(state.paiements)}};
 }
 
-bool says_empty(const nlohmann::json& answer) {
-  if (!answer.is_object()) return false;
-  auto empty = answer.find("empty");
-  return empty != answer.end() && empty->is_boolean() && empty->get<bool>();
+// Every text of the records, the token masked.
+template <class Record>
+void mask_records(std::optional<std::vector<Record>>& records, std::string_view token) {
+  if (!records || token.empty()) return;
+  for (Record& record : *records) {
+    for (const auto& field : json_detail::Schema<Record>::fields) {
+      std::visit(
+          [&](auto member) {
+            using T = std::remove_cvref_t<decltype(record.*member)>;
+            if constexpr (std::is_same_v<T, std::string>) mask_token_in(record.*member, token);
+          },
+          field.member);
+    }
+  }
 }
 
-// Replaces `local` with the list the site sent under `key`, when it reads
-// whole.
-template <class Record, class Reader>
-void take_list(const nlohmann::json& answer, const char* key, Reader read, std::vector<Record>& local,
-               bool keep_when_empty) {
-  if (!answer.is_object()) return;
-  auto member = answer.find(key);
-  if (member == answer.end() || !member->is_array()) return;
-  auto records = read(*member);
-  if (!records || (keep_when_empty && records->empty())) return;
-  local = std::move(records).value();
-}
-
-void take_snapshot(const nlohmann::json& answer, AppState& state) {
+// The site's backup, read list by list with the state file's rules. Its text
+// is let go before the lists are used.
+Result<PulledSnapshot> fetch_backup(const SyncState& sync, SiteLink& site) {
+  PulledSnapshot backup;
+  {
+    Result<std::string> text = site.request("GET", sync, kSnapshotPath, nullptr, kSnapshotAnswerBytes);
+    if (!text) return fail(text.error());
+    // Bytes that are not UTF-8 read as U+FFFD, as they always have.
+    if (!is_valid_utf8(*text)) *text = to_display_utf8(*text);
+    Result<PulledSnapshot> read = read_pulled_snapshot(*text, kPulledRecordsBudget);
+    if (!read) {
+      if (read.error() == kPulledTooLarge) return fail(read.error());
+      return fail(site_json_error(read.error()));
+    }
+    backup = std::move(*read);
+  }
+  const std::string_view token = sent_token(sync);
+  mask_records(backup.biens, token);
+  mask_records(backup.locataires, token);
+  mask_records(backup.paiements, token);
+  mask_records(backup.charges, token);
   // A missing or unreadable list leaves the local one alone; the properties
   // are never emptied by a pull.
-  take_list(answer, "biens", read_biens, state.biens, true);
-  take_list(answer, "locataires", read_locataires, state.locataires, false);
-  take_list(answer, "paiements", read_paiements, state.paiements, false);
-  take_list(answer, "charges", read_charges, state.charges, false);
+  if (backup.biens && backup.biens->empty()) backup.biens.reset();
+  return backup;
+}
+
+template <class Record>
+bool would_change(const std::optional<std::vector<Record>>& pulled, const std::vector<Record>& local) {
+  return pulled && *pulled != local;
+}
+
+template <class Record>
+void take(std::optional<std::vector<Record>>& pulled, std::vector<Record>& local) {
+  if (pulled) local = std::move(*pulled);
+}
+
+nlohmann::json counts(std::size_t local, std::size_t site) {
+  return nlohmann::json::array({local, site});
+}
+
+template <class Record>
+std::size_t count_after(const std::optional<std::vector<Record>>& pulled,
+                        const std::vector<Record>& local) {
+  return pulled ? pulled->size() : local.size();
 }
 
 }  // namespace
@@ -87,7 +134,7 @@ CommandResult save_sync(const std::string& base_url, const std::string& token, C
 
 CommandResult ping_site(Context& ctx) {
   return ctx.held.with_lock([&](Workspace& ws) -> CommandResult {
-    auto answer = ctx.site.request("GET", ws.state.sync, kPingPath, nullptr);
+    auto answer = shown_answer(ctx, ws.state.sync, "GET", kPingPath, nullptr);
     if (!answer) return remember_failure(ws, ctx, answer.error());
     ws.state.sync.last_ping = now();
     ws.state.sync.last_error.clear();
@@ -98,7 +145,7 @@ CommandResult ping_site(Context& ctx) {
 CommandResult push_snapshot(Context& ctx) {
   return ctx.held.with_lock([&](Workspace& ws) -> CommandResult {
     const nlohmann::json snapshot = snapshot_of(ws.state);
-    auto answer = ctx.site.request("POST", ws.state.sync, kSnapshotPath, &snapshot);
+    auto answer = shown_answer(ctx, ws.state.sync, "POST", kSnapshotPath, &snapshot);
     if (!answer) return remember_failure(ws, ctx, answer.error());
     ws.state.sync.last_sync = now();
     ws.state.sync.last_error.clear();
@@ -108,12 +155,42 @@ CommandResult push_snapshot(Context& ctx) {
 
 CommandResult pull_snapshot(Context& ctx) {
   return ctx.held.with_lock([&](Workspace& ws) -> CommandResult {
-    auto answer = ctx.site.request("GET", ws.state.sync, kSnapshotPath, nullptr);
-    if (!answer) return fail(answer.error());
-    if (says_empty(*answer)) return workspace_view_answer(ws.state);
-    take_snapshot(*answer, ws.state);
-    ws.state.sync.last_sync = now();
+    Result<PulledSnapshot> backup = fetch_backup(ws.state.sync, ctx.site);
+    if (!backup) return fail(backup.error());
+    if (backup->empty) return workspace_view_answer(ws);
+    AppState& state = ws.state;
+    // The portfolio as it stands is kept before anything of it is replaced;
+    // without that snapshot nothing is.
+    if (would_change(backup->biens, state.biens) ||
+        would_change(backup->locataires, state.locataires) ||
+        would_change(backup->paiements, state.paiements) ||
+        would_change(backup->charges, state.charges)) {
+      Result<std::string> kept = write_snapshot(state, ws.snapshots, ctx.fs, ws.save_buffer);
+      if (!kept) return fail(kept.error());
+    }
+    take(backup->biens, state.biens);
+    take(backup->locataires, state.locataires);
+    take(backup->paiements, state.paiements);
+    take(backup->charges, state.charges);
+    state.sync.last_sync = now();
     return saved_view(ws, ctx);
+  });
+}
+
+CommandResult apercu_sauvegarde(Context& ctx) {
+  return ctx.held.with_lock([&](Workspace& ws) -> CommandResult {
+    Result<PulledSnapshot> backup = fetch_backup(ws.state.sync, ctx.site);
+    if (!backup) return fail(backup.error());
+    if (backup->empty) backup = PulledSnapshot{};  // nothing would change
+    const AppState& state = ws.state;
+    return nlohmann::json{
+        {"biens", counts(state.biens.size(), count_after(backup->biens, state.biens))},
+        {"charges", counts(state.charges.size(), count_after(backup->charges, state.charges))},
+        {"locataires",
+         counts(state.locataires.size(), count_after(backup->locataires, state.locataires))},
+        {"paiements",
+         counts(state.paiements.size(), count_after(backup->paiements, state.paiements))},
+    };
   });
 }
 

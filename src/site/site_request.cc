@@ -30,9 +30,14 @@ constexpr const char* kHelperNotStarted =
 constexpr const char* kHelperSilent =
     "Réseau: le programme d’accès au site s’est arrêté sans donner de réponse.";
 constexpr const char* kHelperLate = "Réseau: le site n’a pas répondu à temps.";
+constexpr const char* kHelperTooLong =
+    "Réseau: le programme d’accès au site a renvoyé plus que la réponse permise.";
 
 // The helper keeps the limits itself; this margin covers its start.
 constexpr std::chrono::seconds kStartMargin{10};
+
+// What the helper writes beyond the body: its mark, or an error text.
+constexpr std::size_t kErrorRoom = 64u << 10;
 
 // Waits until `fd` is ready for `events` or the deadline passes.
 bool wait_for(int fd, short events, Clock::time_point deadline) {
@@ -47,11 +52,12 @@ bool wait_for(int fd, short events, Clock::time_point deadline) {
   }
 }
 
-enum class Exchange { done, late, broken };
+enum class Exchange { done, late, broken, too_long };
 
 // Sends the whole input (the peer may end early: no SIGPIPE), then reads
-// until the peer closes.
-Exchange exchange(int fd, std::string_view input, std::string& output, Clock::time_point deadline) {
+// until the peer closes, at most `max_output` bytes.
+Exchange exchange(int fd, std::string_view input, std::string& output, Clock::time_point deadline,
+                  std::size_t max_output) {
   while (!input.empty()) {
     if (!wait_for(fd, POLLOUT, deadline)) return Exchange::late;
     const ssize_t sent = send(fd, input.data(), input.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -67,6 +73,7 @@ Exchange exchange(int fd, std::string_view input, std::string& output, Clock::ti
     if (got == 0) return Exchange::done;
     if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
     if (got < 0) return Exchange::broken;
+    if (output.size() + static_cast<std::size_t>(got) > max_output) return Exchange::too_long;
     output.append(buffer, static_cast<std::size_t>(got));
   }
 }
@@ -157,21 +164,21 @@ Result<SiteCall> decode_site_call(std::string_view input) {
   }
 }
 
-std::string encode_site_answer(const Result<nlohmann::json>& answer) {
-  return answer ? "V" + write_compact(*answer) : "E" + answer.error();
+std::string encode_site_answer(const Result<std::string>& answer) {
+  return answer ? "V" + *answer : "E" + answer.error();
 }
 
-Result<nlohmann::json> decode_site_answer(std::string_view output) {
+Result<std::string> decode_site_answer(std::string output) {
   if (output.empty()) return fail(kHelperSilent);
-  if (output.front() == 'E') return fail(std::string(output.substr(1)));
-  if (output.front() != 'V') return fail(kHelperSilent);
-  Result<nlohmann::json> value = parse_json(output.substr(1));
-  if (!value) return fail(kHelperSilent);
-  return value;
+  const char mark = output.front();
+  if (mark != 'E' && mark != 'V') return fail(kHelperSilent);
+  output.erase(0, 1);  // in place: an answer may be large
+  if (mark == 'E') return fail(std::move(output));
+  return output;
 }
 
 Result<std::string> run_site_helper(const std::filesystem::path& program, std::string_view input,
-                                    std::chrono::milliseconds patience) {
+                                    std::chrono::milliseconds patience, std::size_t max_output) {
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return fail(kHelperNotStarted);
   Fd ours(ends[0]);
@@ -181,10 +188,11 @@ Result<std::string> run_site_helper(const std::filesystem::path& program, std::s
   theirs.close();
   std::string output;
   const auto deadline = Clock::now() + patience;
-  const Exchange end = exchange(ours.get(), input, output, deadline);
+  const Exchange end = exchange(ours.get(), input, output, deadline, max_output);
   if (end != Exchange::done) kill(*pid, SIGKILL);
   const int status = reap(*pid, deadline);
   if (end == Exchange::late) return fail(kHelperLate);
+  if (end == Exchange::too_long) return fail(kHelperTooLong);
   if (end == Exchange::broken || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     return fail(kHelperSilent);
   }
@@ -203,18 +211,23 @@ std::optional<std::filesystem::path> site_helper_path() {
   return std::nullopt;
 }
 
-Result<nlohmann::json> site_request(std::string_view method, const SyncState& settings,
-                                    std::string_view path, const nlohmann::json* body,
-                                    const HttpLimits& limits) {
+Result<std::string> site_request(std::string_view method, const SyncState& settings,
+                                 std::string_view path, const nlohmann::json* body,
+                                 const HttpLimits& limits) {
   if (Status ready = check_site_settings(settings); !ready) return fail(ready.error());
   const std::optional<std::filesystem::path> helper = site_helper_path();
   if (!helper) return fail(kHelperMissing);
   SiteCall call{std::string(method), settings, std::string(path), std::nullopt, limits};
   if (body != nullptr) call.payload = write_compact(*body);
   const auto patience = limits.answer + limits.body + kStartMargin;
-  Result<std::string> output = run_site_helper(*helper, encode_site_call(call), patience);
-  if (!output) return fail(output.error());
-  return decode_site_answer(*output);
+  // The answer's mark and body, or an error text: a helper that writes more
+  // is stopped, whatever it does.
+  Result<std::string> output = run_site_helper(*helper, encode_site_call(call), patience,
+                                               limits.max_body + kErrorRoom);
+  if (!output) return fail(mask_token(output.error(), sent_token(settings)));
+  Result<std::string> answer = decode_site_answer(std::move(*output));
+  if (!answer) return fail(mask_token(answer.error(), sent_token(settings)));
+  return answer;
 }
 
 }  // namespace verandel

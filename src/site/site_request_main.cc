@@ -12,11 +12,16 @@
 
 int main() {
   using namespace verandel;
-  std::string input;
-  if (!read_all(STDIN_FILENO, input)) return 1;
-  Result<SiteCall> call = decode_site_call(input);
+  Result<SiteCall> call = fail("");
+  {
+    std::string input;
+    if (!read_all(STDIN_FILENO, input)) return 1;
+    call = decode_site_call(input);
+  }
   if (!call) return 2;
-  const Result<nlohmann::json> answer =
+  const Result<std::string> answer =
       http_json_payload(call->method, call->settings, call->path, call->payload, call->limits);
-  return write_all(STDOUT_FILENO, encode_site_answer(answer)) ? 0 : 1;
+  // The body goes out as it came in, after its mark: never copied whole.
+  if (!answer) return write_all(STDOUT_FILENO, encode_site_answer(answer)) ? 0 : 1;
+  return write_all(STDOUT_FILENO, "V") && write_all(STDOUT_FILENO, *answer) ? 0 : 1;
 }

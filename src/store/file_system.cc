@@ -1,5 +1,6 @@
 #include "store/file_system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -41,7 +42,8 @@ Status sync_directory_of(const std::filesystem::path& path) {
 
 class PosixFileSystem final : public FileSystem {
  public:
-  Result<std::string> read_file(const std::filesystem::path& path) override {
+  using FileSystem::read_file;
+  Result<std::string> read_file(const std::filesystem::path& path, std::size_t max_size) override {
     // Non-blocking, so that a FIFO in place of the file cannot hold the
     // open; the flag changes nothing for the regular file read below.
     Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
@@ -50,9 +52,13 @@ class PosixFileSystem final : public FileSystem {
     if (::fstat(fd.get(), &st) != 0) return os_error(errno);
     if (S_ISDIR(st.st_mode)) return os_error(EISDIR);
     if (!S_ISREG(st.st_mode)) return fail(not_a_regular_file_text(path));
+    if (static_cast<std::uintmax_t>(st.st_size) > max_size)
+      return fail(file_too_large_text(path, max_size));
     std::string bytes;
     if (st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
     if (Status read = read_all(fd.get(), bytes); !read) return fail(read.error());
+    // Grown while being read: still refused.
+    if (bytes.size() > max_size) return fail(file_too_large_text(path, max_size));
     return bytes;
   }
 
@@ -144,6 +150,38 @@ class PosixFileSystem final : public FileSystem {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
   }
+
+  Result<std::vector<ListedFile>> list_files(const std::filesystem::path& dir) override {
+    Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0) {
+      if (errno == ENOENT) return std::vector<ListedFile>{};
+      return os_error(errno);
+    }
+    DIR* stream = ::fdopendir(fd.get());
+    if (stream == nullptr) return os_error(errno);
+    fd.release();  // the stream owns it now
+    std::vector<ListedFile> files;
+    errno = 0;
+    while (const dirent* entry = ::readdir(stream)) {
+      struct stat st {};
+      if (::fstatat(::dirfd(stream), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISREG(st.st_mode)) {
+        files.push_back(ListedFile{entry->d_name, static_cast<std::uintmax_t>(st.st_size),
+                                   st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec,
+                                   static_cast<std::uint64_t>(st.st_ino)});
+      }
+      errno = 0;
+    }
+    const int err = errno;
+    ::closedir(stream);
+    if (err != 0) return os_error(err);
+    return files;
+  }
+
+  Status remove_file(const std::filesystem::path& path) override {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return os_error(errno);
+    return {};
+  }
 };
 
 }  // namespace
@@ -160,6 +198,18 @@ std::string not_a_regular_file_text(const std::filesystem::path& path) {
 std::string not_a_directory_text(const std::filesystem::path& path) {
   return "« " + to_display_utf8(path.string()) +
          " » est un lien symbolique et non un dossier : Verandel n’y écrit pas.";
+}
+
+std::string file_too_large_text(const std::filesystem::path& path, std::size_t max_size) {
+  return "« " + to_display_utf8(path.string()) + " » dépasse " + size_text(max_size) +
+         " : Verandel ne le lit pas.";
+}
+
+std::string size_text(std::size_t bytes) {
+  constexpr std::size_t kKio = 1024, kMio = 1024 * 1024;
+  if (bytes >= kMio && bytes % kMio == 0) return std::to_string(bytes / kMio) + " Mio";
+  if (bytes >= kKio && bytes % kKio == 0) return std::to_string(bytes / kKio) + " Kio";
+  return std::to_string(bytes) + " octets";
 }
 
 FileSystem& system_file_system() {

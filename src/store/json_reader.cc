@@ -3,9 +3,11 @@
 // described with it.
 #include "store/json_reader.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <unordered_set>
 
 #include "store/json_number.h"
@@ -300,7 +302,143 @@ Result<T> decode_value(const nlohmann::json& value) {
   return out;
 }
 
+// ---- a backup pulled from the site, element by element ----
+
+// What a decoded record holds in memory: itself and its texts too long to
+// sit inside their string, with the allocator's own share.
+template <Record R>
+std::size_t footprint(const R& record) {
+  std::size_t bytes = sizeof(R);
+  for (const auto& field : Schema<R>::fields) {
+    std::visit(
+        [&](auto member) {
+          using T = std::remove_cvref_t<decltype(record.*member)>;
+          if constexpr (std::is_same_v<T, std::string>) {
+            const std::size_t capacity = (record.*member).capacity();
+            if (capacity > 15) bytes += capacity + 1 + 16;
+          }
+        },
+        field.member);
+  }
+  return bytes;
+}
+
+std::size_t skip_whitespace(std::string_view text, std::size_t i) {
+  while (i < text.size() &&
+         (text[i] == ' ' || text[i] == '\n' || text[i] == '\t' || text[i] == '\r')) {
+    ++i;
+  }
+  return i;
+}
+
+// Reads the elements of a list one at a time, each on a small tape of its
+// own, the budget shared by every list of the answer.
+class PulledReader {
+ public:
+  PulledReader(std::string_view text, std::size_t budget) : text_(text), budget_(budget) {}
+
+  bool over_budget() const { return over_budget_; }
+
+  // The string at [begin, end), decoded.
+  std::string key(std::size_t begin, std::size_t end) {
+    const std::string_view quoted = text_.substr(begin, end - begin);
+    if (quoted.find('\\') == std::string_view::npos) {
+      return std::string(quoted.substr(1, quoted.size() - 2));
+    }
+    Failure failure;
+    if (!json_detail::parse_tape(quoted, tape_, failure)) return {};
+    return std::string(tape_.string(0));
+  }
+
+  // The list whose text is at [begin, end): nullopt when it is not a list
+  // or one of its records does not read.
+  template <Record R>
+  std::optional<std::vector<R>> list(std::size_t begin, std::size_t end) {
+    if (text_[begin] != '[') return std::nullopt;
+    std::vector<R> out;
+    out.reserve(std::min(count_elements(begin, end), (budget_ - used_) / sizeof(R) + 1));
+    for (std::size_t i = skip_whitespace(text_, begin + 1); text_[i] != ']';) {
+      const std::size_t element_end = json_detail::skip_checked_value(text_, i);
+      Failure failure;
+      if (!json_detail::parse_tape(text_.substr(i, element_end - i), tape_, failure)) {
+        return std::nullopt;
+      }
+      R record{};
+      if (!Decoder(tape_).read(0, record)) return std::nullopt;
+      used_ += footprint(record);
+      if (used_ > budget_) {
+        over_budget_ = true;
+        return std::nullopt;
+      }
+      out.push_back(std::move(record));
+      i = skip_whitespace(text_, element_end);
+      if (text_[i] == ',') i = skip_whitespace(text_, i + 1);
+    }
+    return out;
+  }
+
+ private:
+  std::size_t count_elements(std::size_t begin, std::size_t) const {
+    std::size_t count = 0;
+    for (std::size_t i = skip_whitespace(text_, begin + 1); text_[i] != ']'; ++count) {
+      i = skip_whitespace(text_, json_detail::skip_checked_value(text_, i));
+      if (text_[i] == ',') i = skip_whitespace(text_, i + 1);
+    }
+    return count;
+  }
+
+  std::string_view text_;
+  std::size_t budget_;
+  std::size_t used_ = 0;
+  bool over_budget_ = false;
+  Tape tape_;
+};
+
 }  // namespace
+
+Result<PulledSnapshot> read_pulled_snapshot(std::string_view text, std::size_t budget) {
+  Failure failure;
+  if (!json_detail::check_json(text, failure)) return fail(describe(failure, text));
+  PulledSnapshot out;
+  std::size_t i = skip_whitespace(text, 0);
+  if (text[i] != '{') return out;
+
+  // Where each member the pull reads stands; one given twice is ambiguous
+  // and left out.
+  struct Place {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    int seen = 0;
+  };
+  Place empty, biens, locataires, paiements, charges;
+  PulledReader reader(text, budget);
+  for (i = skip_whitespace(text, i + 1); text[i] != '}';) {
+    const std::size_t key_end = json_detail::skip_checked_value(text, i);
+    const std::string key = reader.key(i, key_end);
+    i = skip_whitespace(text, skip_whitespace(text, key_end) + 1);  // past the colon
+    const std::size_t value_end = json_detail::skip_checked_value(text, i);
+    Place* place = key == "empty"        ? &empty
+                   : key == "biens"      ? &biens
+                   : key == "locataires" ? &locataires
+                   : key == "paiements"  ? &paiements
+                   : key == "charges"    ? &charges
+                                         : nullptr;
+    if (place) *place = Place{i, value_end, place->seen + 1};
+    i = skip_whitespace(text, value_end);
+    if (text[i] == ',') i = skip_whitespace(text, i + 1);
+  }
+
+  out.empty = empty.seen == 1 && text.substr(empty.begin, empty.end - empty.begin) == "true";
+  const auto take = [&reader]<class R>(const Place& place, std::optional<std::vector<R>>& list) {
+    if (place.seen == 1 && !reader.over_budget()) list = reader.template list<R>(place.begin, place.end);
+  };
+  take(biens, out.biens);
+  take(locataires, out.locataires);
+  take(paiements, out.paiements);
+  take(charges, out.charges);
+  if (reader.over_budget()) return fail(kPulledTooLarge);
+  return out;
+}
 
 Result<nlohmann::json> parse_json(std::string_view text) {
   Tape tape;

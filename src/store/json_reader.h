@@ -6,6 +6,7 @@
 // Messages follow one form: a description ("missing field `nom`",
 // "invalid type: string \"3\", expected u32", "expected value", ...) and,
 // when the input was text, " at line L column C".
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -38,6 +39,29 @@ Result<std::vector<Bien>> read_biens(const nlohmann::json& value);
 Result<std::vector<Locataire>> read_locataires(const nlohmann::json& value);
 Result<std::vector<Paiement>> read_paiements(const nlohmann::json& value);
 Result<std::vector<Charge>> read_charges(const nlohmann::json& value);
+
+// A backup sent by the publisher's site ({"biens": [...], "locataires":
+// [...], "paiements": [...], "charges": [...]}, or {"empty": true}), read
+// element by element: memory holds the text and the records taken, never a
+// tree of the whole text. Each list is read whole with the state file's
+// rules, or left out (nullopt) when the answer lacks it, has it twice, holds
+// something else than a list there, or one of its records does not read
+// (a missing field, a duplicate key, a wrong type).
+struct PulledSnapshot {
+  bool empty = false;  // "empty": true, once
+  std::optional<std::vector<Bien>> biens;
+  std::optional<std::vector<Locataire>> locataires;
+  std::optional<std::vector<Paiement>> paiements;
+  std::optional<std::vector<Charge>> charges;
+};
+
+inline constexpr const char* kPulledTooLarge =
+    "La sauvegarde du site est trop volumineuse pour être lue ici : rien n’a été changé.";
+
+// Fails with the reader's description when the text is not one JSON
+// document, and with kPulledTooLarge when the records would take more than
+// `budget` bytes of memory.
+Result<PulledSnapshot> read_pulled_snapshot(std::string_view text, std::size_t budget);
 
 // A text argument: needs a JSON string ("invalid type: integer `3`, expected
 // a string" otherwise).

@@ -54,6 +54,10 @@ void append_utf8(std::string& out, std::uint32_t cp) {
   }
 }
 
+// With kKeep the values go on the tape; without, the text is only checked,
+// with the same messages at the same offsets, and nothing is kept: the
+// memory then stays the same whatever the length of the text.
+template <bool kKeep>
 class Parser {
  public:
   Parser(std::string_view text, Tape& tape, Failure& failure)
@@ -91,16 +95,26 @@ class Parser {
   }
 
   std::uint32_t push(Kind kind) {
+    if constexpr (!kKeep) return 0;
     tape_.nodes.emplace_back();
     tape_.nodes.back().kind = kind;
     return static_cast<std::uint32_t>(tape_.nodes.size() - 1);
   }
 
   void close(std::uint32_t index, Kind kind) {
+    if constexpr (!kKeep) return;
     Node& node = tape_.nodes[index];
     node.kind = kind;
     node.end = static_cast<std::uint32_t>(i_);
     node.next = static_cast<std::uint32_t>(tape_.nodes.size());
+  }
+
+  // Where strings with escapes are decoded: the tape's buffer, or a scratch
+  // buffer for one string at a time.
+  std::string& string_buffer() {
+    if constexpr (kKeep) return tape_.buffer;
+    scratch_.clear();
+    return scratch_;
   }
 
   bool value(int remaining) {
@@ -116,7 +130,7 @@ class Parser {
         Span text;
         if (!string(text)) return false;
         const std::uint32_t index = push(Kind::String);
-        tape_.nodes[index].set_text(text);
+        if constexpr (kKeep) tape_.nodes[index].set_text(text);
         close(index, Kind::String);
         return true;
       }
@@ -138,7 +152,7 @@ class Parser {
     }
     i_ += word.size();
     const std::uint32_t index = push(kind);
-    tape_.nodes[index].boolean = boolean;
+    if constexpr (kKeep) tape_.nodes[index].boolean = boolean;
     close(index, kind);
     return true;
   }
@@ -163,7 +177,7 @@ class Parser {
       ++count;
     }
     ++i_;
-    tape_.nodes[index].size = count;
+    if constexpr (kKeep) tape_.nodes[index].size = count;
     close(index, Kind::Array);
     return true;
   }
@@ -188,7 +202,7 @@ class Parser {
       ++count;
     }
     ++i_;
-    tape_.nodes[index].size = count;
+    if constexpr (kKeep) tape_.nodes[index].size = count;
     close(index, Kind::Object);
     return true;
   }
@@ -205,8 +219,10 @@ class Parser {
     skip_whitespace();
     const auto index = static_cast<std::uint32_t>(tape_.nodes.size());
     if (!value(remaining)) return false;
-    tape_.nodes[index].set_key(key);
-    tape_.nodes[index].key_end = static_cast<std::uint32_t>(key_end);
+    if constexpr (kKeep) {
+      tape_.nodes[index].set_key(key);
+      tape_.nodes[index].key_end = static_cast<std::uint32_t>(key_end);
+    }
     return true;
   }
 
@@ -215,7 +231,7 @@ class Parser {
     const std::size_t start = ++i_;
     std::size_t run = start;  // start of the verbatim run not yet copied
     bool owned = false;
-    std::string& buffer = tape_.buffer;
+    std::string& buffer = string_buffer();
     for (;;) {
       while (i_ < len_ && !kStringStops[s_[i_]]) ++i_;
       if (i_ == len_) return fail("EOF while parsing a string", i_);
@@ -372,7 +388,8 @@ class Parser {
       if (!required_digits()) return false;
     }
     const std::uint32_t index = push(Kind::Float);
-    Node& node = tape_.nodes[index];
+    Node scratch;
+    Node& node = kKeep ? tape_.nodes[index] : scratch;
     if (!is_float && integer(negative, int_start, int_end, node)) {
       close(index, node.kind);
       return true;
@@ -441,6 +458,7 @@ class Parser {
   std::size_t i_ = 0;
   Tape& tape_;
   Failure& failure_;
+  std::string scratch_;
 };
 
 class JsonConverter {
@@ -552,7 +570,48 @@ bool parse_tape(std::string_view text, Tape& tape, Failure& failure) {
     return false;
   }
   tape.nodes.reserve(text.size() / 24 + 1);
-  return Parser(text, tape, failure).run();
+  return Parser<true>(text, tape, failure).run();
+}
+
+bool check_json(std::string_view text, Failure& failure) {
+  if (text.size() >= kNoOffset) {
+    failure.message = "input too large";
+    failure.offset = kNoOffset;
+    return false;
+  }
+  Tape unused;
+  return Parser<false>(text, unused, failure).run();
+}
+
+std::size_t skip_checked_value(std::string_view text, std::size_t i) {
+  // i on an opening quote; answers the offset after the closing one.
+  const auto skip_string = [&text](std::size_t j) {
+    for (++j; text[j] != '"'; ++j) {
+      if (text[j] == '\\') ++j;
+    }
+    return j + 1;
+  };
+  if (text[i] == '"') return skip_string(i);
+  if (text[i] != '[' && text[i] != '{') {
+    // A number or a literal runs up to the next delimiter.
+    while (i < text.size() && text[i] != ',' && text[i] != ']' && text[i] != '}' &&
+           text[i] != ' ' && text[i] != '\n' && text[i] != '\t' && text[i] != '\r') {
+      ++i;
+    }
+    return i;
+  }
+  int depth = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '"') {
+      i = skip_string(i);
+      continue;
+    }
+    ++i;
+    if (c == '[' || c == '{') ++depth;
+    else if ((c == ']' || c == '}') && --depth == 0) return i;
+  }
+  return i;
 }
 
 bool tape_from_json(const nlohmann::json& value, Tape& tape, Failure& failure) {

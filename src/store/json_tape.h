@@ -89,6 +89,13 @@ struct Failure {
 // Parses one JSON document; only JSON whitespace may surround it.
 bool parse_tape(std::string_view text, Tape& tape, Failure& failure);
 
+// Checks one JSON document as parse_tape reads it (same failures, same
+// offsets) and keeps nothing of it.
+bool check_json(std::string_view text, Failure& failure);
+
+// In text that check_json passed: where the value starting at `at` ends.
+std::size_t skip_checked_value(std::string_view text, std::size_t at);
+
 // The same tree from an in-memory value (no offsets).
 bool tape_from_json(const nlohmann::json& value, Tape& tape, Failure& failure);
 

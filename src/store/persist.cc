@@ -76,7 +76,9 @@ Status persist(Workspace& workspace, FileSystem& fs) {
   return {};
 }
 
-Workspace load_workspace_file(FileSystem& fs) {
+namespace {
+
+Workspace load_state_file(FileSystem& fs) {
   const std::filesystem::path state_file = data_dir() / "state.json";
   Result<std::string> bytes = fs.read_file(state_file);
   if (!bytes) {
@@ -88,6 +90,14 @@ Workspace load_workspace_file(FileSystem& fs) {
   Result<AppState> state = read_state(*bytes);
   if (!state) return Workspace{AppState{}, true};
   return Workspace{std::move(*state), false};
+}
+
+}  // namespace
+
+Workspace load_workspace_file(FileSystem& fs) {
+  Workspace workspace = load_state_file(fs);
+  workspace.snapshots = read_snapshot_index(fs);
+  return workspace;
 }
 
 }  // namespace verandel

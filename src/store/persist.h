@@ -7,6 +7,7 @@
 #include "store/file_system.h"
 #include "store/records.h"
 #include "store/result.h"
+#include "store/snapshots.h"
 
 namespace verandel {
 
@@ -27,6 +28,8 @@ struct Workspace {
   // process already holds costs far less than having fresh ones mapped
   // (about 450 page faults for a decade of records, several milliseconds).
   std::string save_buffer{};
+  // The local snapshots that read, newest first (see snapshots.h).
+  std::vector<SnapshotInfo> snapshots{};
 };
 
 // Writes the whole workspace to state.json through state.json.tmp and an
@@ -36,7 +39,8 @@ struct Workspace {
 Status persist(Workspace& workspace, FileSystem& fs = system_file_system());
 
 // Start-up: the saved workspace, or the default one when state.json is
-// missing or unreadable (silently; the file is left as it is).
+// missing or unreadable (silently; the file is left as it is), with the
+// index of its snapshots.
 Workspace load_workspace_file(FileSystem& fs = system_file_system());
 
 }  // namespace verandel

@@ -62,6 +62,7 @@ TEST_F(WorkspaceViewTest, EmptyWorkspace) {
       {"paiements", json::array()},
       {"portfolio", portfolio},
       {"revisions_irl", json::array()},
+      {"snapshots", json::array()},
       {"sync",
        {{"base_url", kDefaultSiteUrl},
         {"last_error", ""},
@@ -311,6 +312,25 @@ TEST_F(WorkspaceViewTest, AnswerCarriesTheText) {
   AppState state;
   state.biens.push_back(bien("b", "T2 \"Gare\""));
   EXPECT_EQ(workspace_view_answer(state).text, workspace_view_text(state));
+}
+
+// The snapshots come from the workspace's index, newest first as it holds
+// them, each with its counts, its date and its name.
+TEST_F(WorkspaceViewTest, SnapshotsAreTheIndexOfTheWorkspace) {
+  Workspace ws;
+  ws.state.biens.push_back(bien("b", "T2"));
+  ws.snapshots = {{"state-20261215-101500-2.json", "2026-12-15 10:15:00", 3, 4, 120, 7},
+                  {"state-20261215-101500.json", "2026-12-15 10:15:00", 0, 0, 0, 0}};
+  const ViewText answer = workspace_view_answer(ws);
+  EXPECT_EQ(answer.text, write_compact(workspace_view(ws.state, ws.snapshots)));
+  const json view = workspace_view(ws.state, ws.snapshots);
+  EXPECT_EQ(view["snapshots"][0],
+            json({{"biens", 3}, {"charges", 7}, {"date", "2026-12-15 10:15:00"},
+                  {"locataires", 4}, {"nom", "state-20261215-101500-2.json"}, {"paiements", 120}}));
+  const auto& member = answer.layout.members[12];
+  EXPECT_EQ(answer.text.substr(member.key.begin, member.key.end - member.key.begin), "snapshots");
+  ASSERT_TRUE(member.is_list);
+  EXPECT_EQ(member.items.size(), 2u);
 }
 
 // Every span of the layout holds exactly the written text of that member or

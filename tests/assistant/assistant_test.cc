@@ -209,6 +209,33 @@ TEST_F(AssistantTest, FetchBriefFallsBackToTheOfflineBriefAndRecordsNothing) {
   EXPECT_FALSE(std::filesystem::exists(state_file()));
 }
 
+// The reply kept in the chat, the brief shown and the failure kept in
+// last_error never carry the token, in any case or encoding; an answer
+// beyond the assistant's limit is a failure, answered from the local brief.
+TEST_F(AssistantTest, TheTokenNeverReachesTheChatTheBriefOrLastError) {
+  seed(linked("Tok-123"));
+  site_.on(kChat, {200, R"({"response":"Votre jeton TOK-123 (tok%2d123) est valide."})"});
+  CommandResult r = ask_velisse("Mon jeton ?", ctx_);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->value["response"], "Votre jeton [token] ([token]) est valide.");
+  EXPECT_EQ(memory().chat.back().text, "Votre jeton [token] ([token]) est valide.");
+
+  site_.on(kBrief, {200, R"({"summary":"tok-123","tok-123":1})"});
+  CommandResult brief = fetch_brief(ctx_);
+  ASSERT_TRUE(brief) << brief.error();
+  EXPECT_EQ(brief->value, json({{"summary", "[token]"}, {"[token]", 1}}));
+
+  site_.on(kChat, {401, "jeton Tok%2D123 refusé"});
+  ASSERT_TRUE(ask_velisse("Encore ?", ctx_));
+  EXPECT_EQ(saved().sync.last_error, "Site HTTP 401 Unauthorized: jeton [token] refusé");
+
+  site_.on(kChat, {200, R"({"response":")" + std::string(256 * 1024, 'x') + R"("})"});
+  ASSERT_TRUE(ask_velisse("Long ?", ctx_));
+  EXPECT_EQ(memory().sync.last_error,
+            "Réponse du site trop volumineuse (plus de 256 Kio) : elle n’a pas été lue.");
+  EXPECT_EQ(memory().chat.back().text, local_brief(memory()));
+}
+
 TEST_F(AssistantTest, APoisonedLockStopsBothCommands) {
   seed(linked());
   Result<int> crash = held_.with_lock([](Workspace&) -> Result<int> { throw std::runtime_error("boom"); });

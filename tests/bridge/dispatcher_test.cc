@@ -19,11 +19,13 @@ class DispatcherTest : public testing::WorkspaceTest {
   }
 };
 
-TEST_F(DispatcherTest, KnowsExactlyItsThirteenCommands) {
+TEST_F(DispatcherTest, KnowsExactlyItsCommands) {
   constexpr std::string_view kCommandNames[] = {
-      "load_workspace", "save_sync",     "save_bien",     "delete_bien",   "save_locataire",
-      "save_paiement",  "save_charge",   "ping_site",     "push_snapshot", "pull_snapshot",
-      "ask_velisse",    "fetch_brief",   "export_quittance"};
+      "load_workspace",    "save_sync",         "save_bien",        "delete_bien",
+      "save_locataire",    "save_paiement",     "save_charge",      "ping_site",
+      "push_snapshot",     "pull_snapshot",     "ask_velisse",      "fetch_brief",
+      "export_quittance",  "restore_snapshot",  "apercu_sauvegarde", "export_sauvegarde",
+      "import_sauvegarde"};
   for (std::string_view name : kCommandNames) {
     CommandResult r = run(name);
     if (!r) {
@@ -69,6 +71,10 @@ TEST_F(DispatcherTest, ArgumentFailuresNameTheCommandAndTheKeyAndChangeNothing) 
       {"export_quittance", {{"paiementId", nullptr}},
        "Commande export_quittance : argument `paiementId` invalide : invalid type: null, expected a "
        "string"},
+      {"restore_snapshot", json::object(), "Commande restore_snapshot : argument `nom` manquant"},
+      {"import_sauvegarde", {{"path", json::array()}},
+       "Commande import_sauvegarde : argument `path` invalide : invalid type: sequence, expected a "
+       "string"},
   };
   for (const Case& c : cases) EXPECT_EQ(run(c.name, c.args).error(), c.expected) << c.name;
   EXPECT_EQ(memory(), AppState{});
@@ -112,10 +118,18 @@ TEST_F(DispatcherTest, DocumentsAnswerTheirPaths) {
   EXPECT_EQ(table->value["total"]["loyers"], 500.0);
 }
 
+TEST_F(DispatcherTest, ExportSauvegardeAnswersAString) {
+  CommandResult r = run("export_sauvegarde");
+  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(r->value.is_string());
+  EXPECT_EQ(std::filesystem::path(r->value.get<std::string>()).parent_path(), dir() / "exports");
+}
+
 TEST_F(DispatcherTest, PoisonedLockAnswersEveryCommandTheSame) {
   Result<int> crashed = held_.with_lock([](Workspace&) -> Result<int> { throw 42; });
   EXPECT_FALSE(crashed);
-  for (std::string_view name : {"load_workspace", "ping_site", "fetch_brief", "pull_snapshot"})
+  for (std::string_view name : {"load_workspace", "ping_site", "fetch_brief", "pull_snapshot",
+                                "apercu_sauvegarde", "export_sauvegarde"})
     EXPECT_EQ(run(name).error(), "poisoned lock: another task failed inside") << name;
 }
 

@@ -131,7 +131,7 @@ TEST_F(PageChannelTest, APatchCarriesOnlyWhatChanged) {
   const json patch = *parse_json(*reply);
   const json expected_keys = {"bailleur", "biens", "brief", "charges", "chat", "contract", "data_dir",
                               "locataires", "next_action", "paiements", "portfolio", "revisions_irl",
-                              "sync"};
+                              "snapshots", "sync"};
   ASSERT_EQ(patch["patch"].size(), expected_keys.size());
   for (std::size_t i = 0; i < expected_keys.size(); ++i) {
     EXPECT_EQ(patch["patch"][i][0], expected_keys[i]);

@@ -1,8 +1,9 @@
 // Arbitrary command names and arguments through the dispatcher, on a
 // temporary data directory: every answer is a value or an error text, no
-// exception escapes a command (the lock stays sound), receipts stay in the
-// exports folder, and state.json reads back as the workspace in memory
-// (with a working disk no command leaves them apart).
+// exception escapes a command (the lock stays sound), receipts and backups
+// stay in the exports folder, snapshots/ holds nothing but at most twenty
+// snapshots, and state.json reads back as the workspace in memory (with a
+// working disk no command leaves them apart).
 //
 // One input is up to eight lines "NAME ARGS", ARGS being any JSON text (an
 // unreadable one is passed as a string). The site is never reached: every
@@ -21,6 +22,7 @@
 #include "store/json_reader.h"
 #include "store/json_writer.h"
 #include "store/persist.h"
+#include "store/snapshots.h"
 
 namespace {
 
@@ -35,8 +37,10 @@ using verandel::FileSystem;
 // command, and a flush adds nothing to what it checks.
 class UnflushedFileSystem final : public FileSystem {
  public:
-  verandel::Result<std::string> read_file(const std::filesystem::path& p) override {
-    return real().read_file(p);
+  using FileSystem::read_file;
+  verandel::Result<std::string> read_file(const std::filesystem::path& p,
+                                          std::size_t max_size) override {
+    return real().read_file(p, max_size);
   }
   verandel::Status create_directories(const std::filesystem::path& p) override {
     return real().create_directories(p);
@@ -55,6 +59,12 @@ class UnflushedFileSystem final : public FileSystem {
   }
   verandel::Status sync_directory(const std::filesystem::path&) override { return {}; }
   bool exists(const std::filesystem::path& p) override { return real().exists(p); }
+  verandel::Result<std::vector<verandel::ListedFile>> list_files(const std::filesystem::path& dir) override {
+    return real().list_files(dir);
+  }
+  verandel::Status remove_file(const std::filesystem::path& p) override {
+    return real().remove_file(p);
+  }
 
  private:
   static FileSystem& real() { return verandel::system_file_system(); }
@@ -84,12 +94,28 @@ void check_answer(std::string_view name, const verandel::CommandResult& answer) 
   }
   const std::string text = answer->text();
   if (!verandel::parse_json(text)) fault("answer is not JSON", text);
-  if (name == "export_quittance") {
-    if (!answer->value.is_string()) fault("receipt path is not a string", text);
+  // Files the commands write stay in their folders of the data directory.
+  const auto written_in = [&](const char* folder) {
+    if (!answer->value.is_string()) fault("path is not a string", text);
     const std::filesystem::path file = answer->value.get<std::string>();
-    if (file.parent_path() != verandel::data_dir() / "exports")
-      fault("receipt written outside the exports folder", file.string());
+    if (file.parent_path() != verandel::data_dir() / folder)
+      fault("file written outside its folder", file.string());
+  };
+  if (name == "export_quittance" || name == "export_sauvegarde") written_in("exports");
+}
+
+// Nothing but snapshots, at most twenty, and their index in snapshots/.
+void check_snapshots() {
+  const std::filesystem::path dir = verandel::data_dir() / "snapshots";
+  if (!std::filesystem::exists(dir)) return;
+  std::size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name == "index.json") continue;
+    if (!verandel::is_snapshot_name(name)) fault("not a snapshot in snapshots/", name);
+    ++count;
   }
+  if (count > verandel::kKeptSnapshots) fault("more than twenty snapshots", std::to_string(count));
 }
 
 void check_saved(verandel::Held& held) {
@@ -146,5 +172,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_answer(name, answer);
   }
   check_saved(held);
+  check_snapshots();
   return 0;
 }

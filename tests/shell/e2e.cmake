@@ -26,6 +26,12 @@ verandel_add_e2e_test(shell_site_e2e tests/shell/site_e2e_test.cc)
 verandel_add_e2e_test(shell_bridge_e2e tests/shell/bridge_e2e_test.cc)
 verandel_add_e2e_test(shell_records_e2e tests/shell/records_e2e_test.cc)
 verandel_add_e2e_test(shell_documents_e2e tests/shell/documents_e2e_test.cc)
+verandel_add_e2e_test(shell_backup_e2e tests/shell/backup_e2e_test.cc)
+# The Debian package, made by cpack from this build and unpacked in a scratch
+# root: its files, their validators, and the installed program started.
+verandel_add_e2e_test(shell_package_e2e tests/shell/package_e2e_test.cc)
+target_compile_definitions(shell_package_e2e_test PRIVATE VERANDEL_BUILD_DIR="${CMAKE_BINARY_DIR}")
+add_dependencies(shell_package_e2e_test verandel-bridge verandel-site-request verandel-desktop-files)
 
 add_test(NAME shell_install_layout
          COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR}

@@ -446,47 +446,95 @@ TEST_F(SiteLinkTest, APushSendsTheFourListsThenReloads) {
   EXPECT_NE(content_of("#sync-meta").find(" Sync "), std::string::npos) << content_of("#sync-meta");
 }
 
-TEST_F(SiteLinkTest, APullDeclinedSendsNothingAndOneAcceptedReplacesTheLists) {
+// The pull is confirmed in the page's own dialog, with what the site's
+// backup would leave against the local portfolio; declined, only that
+// preview went to the site.
+TEST_F(SiteLinkTest, APullDeclinedChangesNothingAndOneAcceptedReplacesTheLists) {
   ASSERT_TRUE(invoke("save_bien", {{"payload", {{"id", "local-1"}, {"nom", "Studio local"}}}})
                   .contains("ok"));
   std::size_t sent = site()->requests().size();
   wd().refresh();
   ASSERT_TRUE(wait_until([&] { return site()->requests().size() > sent; }));
-  settle();
+  const json local = settle();
   click("nav button[data-view=sync]");
   const std::string saved = read_file(data_dir() / "state.json");
   const std::vector<std::string> cards = card_names();
   const std::string status = content_of("#status");
   const std::string line = content_of("#sync-meta");
   ASSERT_NE(std::find(cards.begin(), cards.end(), "Studio local"), cards.end());
+  const auto count = [&](const char* list) { return std::to_string(local[list].size()); };
 
+  const auto dialog_open = [&] {
+    return wd().execute("return document.getElementById('ask-dialog').open;").get<bool>();
+  };
+  const auto details = [&] {
+    std::vector<std::string> lines;
+    for (const std::string& item : wd().find_all("#ask-details li"))
+      lines.push_back(wd().property(item, "textContent").get<std::string>());
+    return lines;
+  };
+
+  site()->on(kSnapshot, {200, R"({"biens":[{"id":"site-1","nom":"Maison du site","ville":"Sète"}],)"
+                              R"("locataires":[{"id":"loc-1","bien_id":"site-1","nom":"Léa","loyer":700}],)"
+                              R"("paiements":[],"charges":[]})"});
   sent = site()->requests().size();
   click("#btn-pull");
-  EXPECT_EQ(wd().alert_text(), "Écraser le portefeuille local avec la sauvegarde du site ?");
-  wd().dismiss_alert();
+  ASSERT_TRUE(wait_until(dialog_open));
+  EXPECT_EQ(content_of("#ask-question"), "Écraser le portefeuille local avec la sauvegarde du site ?");
+  EXPECT_EQ(details(), (std::vector<std::string>{"Biens : " + count("biens") + " → 1",
+                                                 "Locataires : " + count("locataires") + " → 1",
+                                                 "Paiements : " + count("paiements") + " → 0",
+                                                 "Charges : " + count("charges") + " → 0"}));
+  EXPECT_EQ(content_of("#ask-confirm"), "Écraser le local");
+  EXPECT_EQ(content_of("#ask-cancel"), "Annuler");
+  EXPECT_EQ(wd().execute("return document.activeElement.id;"), "ask-cancel");
+  click("#ask-cancel");
+  ASSERT_TRUE(wait_until([&] { return !dialog_open(); }));
   settle();
-  EXPECT_TRUE(requests_since(sent).empty());
+  std::vector<FakeRequest> previewed = requests_since(sent);
+  ASSERT_EQ(previewed.size(), 1u);
+  EXPECT_EQ(previewed[0].method, "GET");
+  EXPECT_EQ(previewed[0].target, kSnapshot);
   EXPECT_EQ(read_file(data_dir() / "state.json"), saved);
   EXPECT_EQ(card_names(), cards);
   EXPECT_EQ(content_of("#status"), status);
   EXPECT_EQ(content_of("#sync-meta"), line);
 
-  site()->on(kSnapshot, {200, R"({"biens":[{"id":"site-1","nom":"Maison du site","ville":"Sète"}],)"
-                              R"("locataires":[{"id":"loc-1","bien_id":"site-1","nom":"Léa","loyer":700}],)"
-                              R"("paiements":[],"charges":[]})"});
+  sent = site()->requests().size();
   click("#btn-pull");
-  wd().accept_alert();
+  ASSERT_TRUE(wait_until(dialog_open));
+  click("#ask-confirm");
   EXPECT_EQ(wait_status("Sauvegarde site tirée."), "Sauvegarde site tirée.");
   std::vector<FakeRequest> requests = requests_since(sent);
-  ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].method, "GET");
-  EXPECT_EQ(requests[0].target, kSnapshot);
-  expect_token(requests[0], kToken);
+  ASSERT_EQ(requests.size(), 2u);  // the preview, then the pull
+  for (const FakeRequest& request : requests) {
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_EQ(request.target, kSnapshot);
+    expect_token(request, kToken);
+  }
   EXPECT_EQ(card_names(), std::vector<std::string>{"Maison du site"});
   EXPECT_NE(content_of("#sync-meta").find(" Sync "), std::string::npos) << content_of("#sync-meta");
   std::string pulled = read_file(data_dir() / "state.json");
   EXPECT_NE(pulled.find("\"Léa\""), std::string::npos);
   EXPECT_EQ(pulled.find("Studio local"), std::string::npos);
+  // What the pull replaced is kept, and listed first.
+  const std::vector<std::string> rows = [&] {
+    std::vector<std::string> out;
+    for (const std::string& row : wd().find_all("#snapshot-list .pay-row span"))
+      out.push_back(wd().property(row, "textContent").get<std::string>());
+    return out;
+  }();
+  ASSERT_FALSE(rows.empty());
+  EXPECT_NE(rows[0].find(" UTC · " + count("biens") + " bien(s) · "), std::string::npos) << rows[0];
+
+  // Without a preview, the plain question is asked.
+  site()->on(kSnapshot, {500, "panne"});
+  click("#btn-pull");
+  ASSERT_TRUE(wait_until(dialog_open));
+  EXPECT_EQ(content_of("#ask-question"), "Écraser le portefeuille local avec la sauvegarde du site ?");
+  EXPECT_TRUE(details().empty());
+  click("#ask-cancel");
+  ASSERT_TRUE(wait_until([&] { return !dialog_open(); }));
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ class HttpJsonTest : public ::testing::Test {
     s.token = std::move(token);
     return s;
   }
-  Result<json> get(const std::string& path, const HttpLimits& limits = {}) {
+  Result<std::string> get(const std::string& path, const HttpLimits& limits = {}) {
     return http_json("GET", settings(site_.base_url()), path, nullptr, limits);
   }
   // The one request the site saw.
@@ -60,7 +60,7 @@ TEST_F(HttpJsonTest, GetSendsExactlyTheAuthenticatedRequest) {
   for (int call = 0; call < 2; ++call) {  // the second proves no cookie is kept
     auto answer = http_json("GET", s, kPing, nullptr);
     ASSERT_TRUE(answer) << answer.error();
-    EXPECT_EQ(*answer, json({{"contract", "immo-v1"}}));
+    EXPECT_EQ(*answer, R"({"contract":"immo-v1"})");
   }
   for (const auto& request : site_.requests()) {
     EXPECT_EQ(request.method, "GET");
@@ -83,7 +83,7 @@ TEST_F(HttpJsonTest, PostSendsTheCompactBodyAsJson) {
   site_.on("/api/desktop/immo/snapshot", {201, R"({"ok":true})"});
   auto answer = http_json("POST", settings(site_.base_url()), "/api/desktop/immo/snapshot", &body);
   ASSERT_TRUE(answer) << answer.error();
-  EXPECT_EQ(*answer, json({{"ok", true}}));
+  EXPECT_EQ(*answer, R"({"ok":true})");
 
   const auto request = only_request();
   EXPECT_EQ(request.method, "POST");
@@ -174,14 +174,19 @@ TEST_F(HttpJsonTest, PlainHttpToLoopbackIsSent) {
   const std::string port = std::to_string(site_.port());
   auto r = http_json("GET", settings("http://127.0.0.1:" + port), kPing, nullptr);
   ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(*r, json(true));
+  EXPECT_EQ(*r, "true");
 }
 
 TEST_F(HttpJsonTest, TokenEchoedByTheSiteStaysOutOfTheErrorText) {
-  site_.on(kPing, {401, "bad token secret-tok, retry secret-tok"});
-  auto r = http_json("GET", settings(site_.base_url(), " secret-tok\n"), kPing, nullptr);
+  const SyncState s = settings(site_.base_url(), " secret-tok\n");
+  site_.on(kPing, {401, "bad token secret-tok, retry SECRET-TOK or secret%2Dtok or Secret%2dTok"});
+  auto r = http_json("GET", s, kPing, nullptr);
   EXPECT_EQ(r.ok() ? "ok" : r.error(),
-            "Site HTTP 401 Unauthorized: bad token [token], retry [token]");
+            "Site HTTP 401 Unauthorized: bad token [token], retry [token] or [token] or [token]");
+  // Masked before the excerpt is cut: no first letters of a token show.
+  site_.on(kPing, {401, repeat("x", 175) + "secret-tok"});
+  r = http_json("GET", s, kPing, nullptr);
+  EXPECT_EQ(r.ok() ? "ok" : r.error(), "Site HTTP 401 Unauthorized: " + repeat("x", 175) + "[toke");
 }
 
 TEST_F(HttpJsonTest, RequestsToThisMachineBypassAnyProxy) {
@@ -239,40 +244,22 @@ TEST_F(HttpJsonTest, RedirectsAreFailuresNotFollowed) {
   EXPECT_EQ(only_request().target, kPing);
 }
 
-TEST_F(HttpJsonTest, SuccessBodiesMustBeOneJsonDocument) {
-  struct Case {
-    int status;
-    std::string body;
-    std::string expected_error;  // empty: success
-  };
-  const Case cases[] = {
-      {200, "", "JSON: EOF while parsing a value at line 1 column 0"},
-      {204, "", "JSON: EOF while parsing a value at line 1 column 0"},
-      {200, "<!doctype html><html></html>", "JSON: expected value at line 1 column 1"},
-      {200, "{} x", ""},
-      {200, "\xef\xbb\xbf{}", ""},
-      {200, "null", ""},
-      {200, "-12.5", ""},
-      {200, "\"texte\"", ""},
-      {299, " \r\n[1, {\"a\": null}]\n\t", ""},
-  };
-  for (const Case& c : cases) {
-    site_.on(kPing, {c.status, c.body});
-    auto r = get(kPing);
-    const auto parsed = parse_json(c.body);
-    if (parsed.ok()) {
-      ASSERT_TRUE(r) << c.body << ": " << r.error();
-      EXPECT_EQ(*r, *parsed);
-    } else {
-      // The reader's own description, whatever document fault it found.
-      const std::string expected =
-          c.expected_error.empty() ? "JSON: " + parsed.error() : c.expected_error;
-      EXPECT_EQ(r.ok() ? "ok" : r.error(), expected) << c.body;
+// The body goes to the program as the site sent it: the program reads it,
+// each kind of answer its own way.
+TEST_F(HttpJsonTest, SuccessBodiesArePassedAsSent) {
+  for (const std::string& body : {std::string(""), std::string("<!doctype html><html></html>"),
+                                  std::string("\xef\xbb\xbf{} x"), std::string("\xff\"\xfe\"")}) {
+    for (int status : {200, 204, 299}) {
+      if (status == 204 && !body.empty()) continue;
+      site_.on(kPing, {status, body});
+      auto r = get(kPing);
+      ASSERT_TRUE(r) << status << ": " << r.error();
+      EXPECT_EQ(*r, body) << status;
     }
   }
 }
 
-TEST_F(HttpJsonTest, ABodyOverTheSizeLimitCountsAsEmpty) {
+TEST_F(HttpJsonTest, ABodyOverTheSizeLimitIsRefused) {
   const HttpLimits limits{30s, 30s, 1000};
   struct Case {
     int status;
@@ -282,7 +269,10 @@ TEST_F(HttpJsonTest, ABodyOverTheSizeLimitCountsAsEmpty) {
   const std::string fits = "\"" + repeat("a", 998) + "\"";
   const Case cases[] = {
       {200, fits, ""},
-      {200, "\"" + repeat("a", 999) + "\"", "JSON: EOF while parsing a value at line 1 column 0"},
+      {200, "\"" + repeat("a", 999) + "\"",
+       "Réponse du site trop volumineuse (plus de 1000 octets) : elle n’a pas été lue."},
+      {200, repeat("0,", 1 << 20),
+       "Réponse du site trop volumineuse (plus de 1000 octets) : elle n’a pas été lue."},
       {404, repeat("b", 5000), "Site HTTP 404 Not Found: "},
   };
   for (const Case& c : cases) {
@@ -298,7 +288,7 @@ TEST_F(HttpJsonTest, ABodyThatComesTooSlowlyCountsAsEmpty) {
   slow.stall = 60s;
   site_.on(kPing, slow);
   auto r = get(kPing, HttpLimits{30s, 1s, 1u << 20});
-  EXPECT_EQ(r.ok() ? "ok" : r.error(), "JSON: EOF while parsing a value at line 1 column 0");
+  EXPECT_EQ(r.ok() ? "ok " + *r : r.error(), "ok ");
 }
 
 TEST_F(HttpJsonTest, AnAnswerThatComesTooLateIsANetworkFailure) {

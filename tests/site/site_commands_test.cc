@@ -10,6 +10,7 @@
 #include "support/fake_site.h"
 #include "support/json_value.h"
 #include "support/view_tree.h"
+#include "support/temp_dir.h"
 #include "support/workspace_fixture.h"
 
 namespace verandel {
@@ -20,6 +21,7 @@ using testing::workspace_view;
 using nlohmann::json;
 using testing::FakeSite;
 using testing::FaultyFileSystem;
+using testing::read_file;
 using testing::value_of;
 
 constexpr const char* kPing = "/api/desktop/immo/ping";
@@ -289,6 +291,13 @@ TEST_F(SiteCommandsTest, PullTakesEachReadableListOnItsOwn) {
        {false, true, false, true}},
       // Lists the site did not send, or not as arrays, stay as they are.
       {R"({"locataires":[],"paiements":{"0":1},"charges":"none"})", {false, true, false, false}},
+      // A key twice in a record makes its list unreadable, known field or
+      // not, as a missing field does; a list sent twice is not taken either.
+      {R"({"biens":[{"id":"b9","nom":"Maison","nom":"Autre"}],"locataires":[]})",
+       {false, true, false, false}},
+      {R"({"charges":[{"id":"c","bien_id":"b","montant":1,"x":1,"x":2}],"locataires":[]})",
+       {false, true, false, false}},
+      {R"({"locataires":[],"locataires":[]})", {false, false, false, false}},
       {"{}", {false, false, false, false}},
       {"[]", {false, false, false, false}},
       {"null", {false, false, false, false}},
@@ -311,17 +320,161 @@ TEST_F(SiteCommandsTest, PullTakesEachReadableListOnItsOwn) {
     expect_now(expected.sync.last_sync, before);
     EXPECT_EQ(memory(), expected) << c.answer;  // last_error and chat untouched
     EXPECT_EQ(saved(), expected) << c.answer;
-    EXPECT_EQ(value_of(*r), workspace_view(expected)) << c.answer;
+    EXPECT_EQ(value_of(*r), workspace_view(expected, snapshots())) << c.answer;
   }
 }
 
 TEST_F(SiteCommandsTest, PullKeepsTheReplacedListsInMemoryWhenTheSaveFails) {
   seed(linked());
   site_.on(kSnapshot, {200, R"({"biens":[],"locataires":[],"paiements":[],"charges":[]})"});
-  const std::string save_error = break_saves();
-  EXPECT_EQ(pull_snapshot(ctx_).error(), save_error);
+  // The snapshot is written; the save after it fails.
+  fs_.fail(FaultyFileSystem::Step::kRename);
+  EXPECT_EQ(pull_snapshot(ctx_).error(), "Rename: No space left on device (os error 28)");
   EXPECT_TRUE(memory().locataires.empty());
   EXPECT_NE(memory().sync.last_sync, linked().sync.last_sync);
+}
+
+// Before a pull replaces anything, the portfolio as it stood is written as
+// a snapshot and the view lists it; a pull that replaces nothing writes none.
+TEST_F(SiteCommandsTest, APullThatChangesSomethingKeepsASnapshotFirst) {
+  const AppState local = linked();
+  seed(local);
+  const std::string same_lists = write_compact(json{
+      {"biens", json::array({to_json(local.biens[0])})},
+      {"locataires", json::array({to_json(local.locataires[0])})},
+      {"paiements", json::array({to_json(local.paiements[0])})},
+      {"charges", json::array({to_json(local.charges[0])})}});
+  for (const std::string& unchanged :
+       {same_lists, std::string(R"({"empty":true,"paiements":[]})"), std::string("{}"),
+        std::string(R"({"biens":[],"paiements":"none"})")}) {
+    site_.on(kSnapshot, {200, unchanged});
+    CommandResult r = pull_snapshot(ctx_);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_TRUE(value_of(*r)["snapshots"].empty()) << unchanged;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir() / "snapshots"));
+
+  const AppState before = memory();
+  site_.on(kSnapshot, {200, R"({"paiements":[]})"});
+  CommandResult r = pull_snapshot(ctx_);
+  ASSERT_TRUE(r) << r.error();
+  const json snapshots = value_of(*r)["snapshots"];
+  ASSERT_EQ(snapshots.size(), 1u);
+  EXPECT_EQ(snapshots[0]["biens"], 1);
+  EXPECT_EQ(snapshots[0]["paiements"], 1);
+  const std::string name = snapshots[0]["nom"];
+  EXPECT_EQ(read_file(dir() / "snapshots" / name), write_state(before));
+  EXPECT_TRUE(memory().paiements.empty());
+}
+
+TEST_F(SiteCommandsTest, APullWhoseSnapshotCannotBeWrittenChangesNothing) {
+  seed(linked());
+  site_.on(kSnapshot, {200, R"({"biens":[],"locataires":[],"paiements":[],"charges":[]})"});
+  fs_.fail(FaultyFileSystem::Step::kWrite);
+  EXPECT_EQ(pull_snapshot(ctx_).error(),
+            "Sauvegarde locale impossible : No space left on device (os error 28)");
+  EXPECT_EQ(memory(), linked());
+  EXPECT_FALSE(std::filesystem::exists(state_file()));
+}
+
+// The preview reads the backup as the pull does and tells, list by list, the
+// local count and the count after a pull; it changes nothing at all.
+TEST_F(SiteCommandsTest, ThePreviewCountsWhatAPullWouldLeaveAndChangesNothing) {
+  const AppState local = linked();
+  const std::string two_biens =
+      R"({"biens":[{"id":"x","nom":"X"},{"id":"y","nom":"Y"}],"locataires":[],)"
+      R"("paiements":[{"id":"p","bien_id":"x","locataire_id":"l","mois":1,"annee":2026,"montant":1,"id":"q"}],)"
+      R"("charges":[{"id":"c","bien_id":"x","montant":1},{"id":"d","bien_id":"x","montant":2},{"id":"e","bien_id":"x","montant":3}]})";
+  struct Case {
+    std::string answer;
+    json expected;
+  };
+  const Case cases[] = {
+      {two_biens,
+       {{"biens", {1, 2}}, {"charges", {1, 3}}, {"locataires", {1, 0}}, {"paiements", {1, 1}}}},
+      {R"({"biens":[],"locataires":[]})",
+       {{"biens", {1, 1}}, {"charges", {1, 1}}, {"locataires", {1, 0}}, {"paiements", {1, 1}}}},
+      {R"({"empty":true,"locataires":[]})",
+       {{"biens", {1, 1}}, {"charges", {1, 1}}, {"locataires", {1, 1}}, {"paiements", {1, 1}}}},
+  };
+  for (const Case& c : cases) {
+    seed(local);
+    site_.on(kSnapshot, {200, c.answer});
+    const std::size_t sent = site_.requests().size();
+    CommandResult r = apercu_sauvegarde(ctx_);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->value, c.expected) << c.answer;
+    EXPECT_EQ(r->text(), write_compact(c.expected));
+    EXPECT_EQ(site_.requests().size(), sent + 1);
+    EXPECT_EQ(site_.requests().back().method, "GET");
+    EXPECT_EQ(site_.requests().back().target, kSnapshot);
+  }
+  site_.on(kSnapshot, {500, "panne"});
+  EXPECT_EQ(apercu_sauvegarde(ctx_).error(), "Site HTTP 500 Internal Server Error: panne");
+  site_.on(kSnapshot, {200, "<html>"});
+  EXPECT_EQ(apercu_sauvegarde(ctx_).error(), "JSON: expected value at line 1 column 1");
+  EXPECT_EQ(memory(), local);  // not even the sync marks
+  EXPECT_FALSE(std::filesystem::exists(dir()));
+}
+
+// Each kind of answer has its own limit; beyond it, or nested too deep, the
+// answer is refused in one sentence and the ping remembers why.
+TEST_F(SiteCommandsTest, AnswersTooLargeOrTooDeepAreRefused) {
+  seed(linked());
+  const std::string large = "Réponse du site trop volumineuse (plus de 64 Kio) : elle n’a pas été lue.";
+  const std::string deep = "Réponse du site trop imbriquée : elle n’a pas été lue.";
+  struct Case {
+    std::string answer;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"[" + std::string(64 * 1024 - 2, ' ') + "]", ""},
+      {"[" + std::string(64 * 1024 - 1, ' ') + "]", large},
+      {std::string(200, '[') + std::string(200, ']'), deep},
+      {std::string(127, '[') + std::string(127, ']'), ""},
+  };
+  for (const Case& c : cases) {
+    site_.on(kPing, {200, c.answer});
+    CommandResult r = ping_site(ctx_);
+    EXPECT_EQ(r ? "" : r.error(), c.expected) << c.answer.size();
+    EXPECT_EQ(memory().sync.last_error, c.expected);
+  }
+  // The backup may be large: a snapshot of a million values is read, and a
+  // pull of one that is no portfolio changes no list.
+  std::string zeros = "{\"paiements\":[0";
+  for (int i = 1; i < 1'000'000; ++i) zeros += ",0";
+  zeros += "]}";
+  site_.on(kSnapshot, {200, zeros});
+  ASSERT_TRUE(pull_snapshot(ctx_));
+  EXPECT_EQ(memory().paiements, linked().paiements);
+  site_.on(kSnapshot, {200, std::string(200, '[') + std::string(200, ']')});
+  EXPECT_EQ(pull_snapshot(ctx_).error(), deep);
+}
+
+// The token comes back in no text the site sent: not in last_error, not in
+// an answer shown, not in a pulled record, whatever its case or encoding.
+TEST_F(SiteCommandsTest, TheTokenIsMaskedInEverythingTheSiteSends) {
+  AppState start = linked();
+  start.sync.token = " Tok-123 ";
+  seed(start);
+  site_.on(kPing, {200, R"({"echo":"TOK-123","tok%2D123":["x Tok%2d123 y"]})"});
+  CommandResult ping = ping_site(ctx_);
+  ASSERT_TRUE(ping) << ping.error();
+  EXPECT_EQ(ping->value, json({{"echo", "[token]"}, {"[token]", {"x [token] y"}}}));
+
+  site_.on(kSnapshot, {200, R"({"stored":"tok-123"})"});
+  CommandResult push = push_snapshot(ctx_);
+  ASSERT_TRUE(push) << push.error();
+  EXPECT_EQ(push->value, json({{"stored", "[token]"}}));
+
+  site_.on(kPing, {403, "jeton tok%2d123 inconnu"});
+  EXPECT_EQ(ping_site(ctx_).error(), "Site HTTP 403 Forbidden: jeton [token] inconnu");
+  EXPECT_EQ(saved().sync.last_error, "Site HTTP 403 Forbidden: jeton [token] inconnu");
+
+  site_.on(kSnapshot, {200, R"({"biens":[{"id":"b","nom":"Maison TOK-123","notes":"tok-123"}]})"});
+  ASSERT_TRUE(pull_snapshot(ctx_));
+  EXPECT_EQ(memory().biens.at(0).nom, "Maison [token]");
+  EXPECT_EQ(memory().biens.at(0).notes, "[token]");
 }
 
 TEST_F(SiteCommandsTest, APoisonedLockStopsEveryCommand) {

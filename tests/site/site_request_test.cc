@@ -25,8 +25,8 @@ SyncState settings(std::string base_url, std::string token = "tok-123") {
   return s;
 }
 
-std::string outcome(const Result<json>& answer) {
-  return answer ? "ok " + answer->dump() : "err " + answer.error();
+std::string outcome(const Result<std::string>& answer) {
+  return answer ? "ok " + *answer : "err " + answer.error();
 }
 
 class SiteRequestTest : public ::testing::Test {
@@ -44,12 +44,13 @@ TEST_F(SiteRequestTest, TheHelperIsFoundBesideTheProgram) {
 // gives in process.
 TEST_F(SiteRequestTest, AnswersAreThoseOfTheTransferItself) {
   site_.on("/ok", {200, R"({"contract":"immo-v1","n":[1,2.5,-0.0,1e300],"t":"Été · …"})"});
-  site_.on("/refused", {403, "Interdit : tok-123 inconnu"});
+  site_.on("/refused", {403, "Interdit : TOK-123 inconnu"});
   site_.on("/garbled", {200, "<html>pas du JSON</html>"});
   site_.on("/bytes", {200, std::string("\"\xff\xfe\"")});
+  site_.on("/long", {200, "[" + std::string(2000, ' ') + "]"});
   const SyncState good = settings(site_.base_url());
-  const HttpLimits limits{2000ms, 2000ms, 1u << 20};
-  for (const char* path : {"/ok", "/refused", "/garbled", "/bytes", "/missing"}) {
+  const HttpLimits limits{2000ms, 2000ms, 1000};
+  for (const char* path : {"/ok", "/refused", "/garbled", "/bytes", "/long", "/missing"}) {
     EXPECT_EQ(outcome(site_request("GET", good, path, nullptr, limits)),
               outcome(http_json("GET", good, path, nullptr, limits)))
         << path;
@@ -99,8 +100,8 @@ TEST(SiteCallTest, CallsAndAnswersReadBackAsWritten) {
   EXPECT_FALSE(decode_site_call(encode_site_call(call))->payload.has_value());
   EXPECT_FALSE(decode_site_call("{\"method\":\"GET\"}").ok());
 
-  EXPECT_EQ(outcome(decode_site_answer(encode_site_answer(json{{"a", {1.5, "é"}}}))),
-            R"(ok {"a":[1.5,"é"]})");
+  EXPECT_EQ(outcome(decode_site_answer(encode_site_answer(std::string(R"( {"a":[1.5, "é"]})")))),
+            R"(ok  {"a":[1.5, "é"]})");
   EXPECT_EQ(outcome(decode_site_answer(encode_site_answer(fail("Site HTTP 500 : « non »")))),
             "err Site HTTP 500 : « non »");
 }
@@ -134,6 +135,19 @@ TEST(SiteHelperTest, AHelperThatFailsOrHangsIsAnError) {
   EXPECT_EQ(error_of(run_site_helper(lingers, "x", 300ms)), silent);
   EXPECT_EQ(error_of(run_site_helper(dir.path() / "absent", "x", 5s)),
             "Réseau: le programme d’accès au site (verandel-site-request) n’a pas pu démarrer.");
+  // One that writes more than any answer allowed is stopped: the program
+  // never holds more than that.
+  EXPECT_EQ(error_of(run_site_helper(script("floods", "cat >/dev/null; exec cat /dev/zero"), "x",
+                                     5s, 1u << 20)),
+            "Réseau: le programme d’accès au site a renvoyé plus que la réponse permise.");
+}
+
+// Whatever the helper or the transfer says, the token never comes back in
+// it, in any of its forms.
+TEST_F(SiteRequestTest, ErrorsComeBackWithTheTokenMasked) {
+  site_.on("/echo", {401, "jeton Tok%2D123 refusé (tok-123, TOK%2d123)"});
+  EXPECT_EQ(outcome(site_request("GET", settings(site_.base_url()), "/echo", nullptr)),
+            "err Site HTTP 401 Unauthorized: jeton [token] refusé ([token], [token])");
 }
 
 }  // namespace

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <string>
+
+#include "store/json_writer.h"
 
 namespace verandel {
 namespace {
@@ -87,6 +91,9 @@ TEST(ParseJson, SyntaxErrorsNameTheProblemAndItsPosition) {
     auto result = parse_json(c.text);
     ASSERT_FALSE(result.ok()) << c.text;
     EXPECT_EQ(result.error(), c.message) << c.text;
+    // A site's backup is checked without a tree, with the same outcome.
+    auto pulled = read_pulled_snapshot(c.text, 1u << 20);
+    EXPECT_EQ(pulled.ok() ? "ok" : pulled.error(), c.message) << c.text;
   }
 }
 
@@ -149,6 +156,9 @@ TEST(ParseJson, NestingIsLimited) {
   auto huge = parse_json(std::string(1'000'000, '['));
   ASSERT_FALSE(huge.ok());
   EXPECT_EQ(huge.error(), "recursion limit exceeded at line 1 column 128");
+  EXPECT_TRUE(read_pulled_snapshot(ok, 1u << 20).ok());
+  EXPECT_EQ(read_pulled_snapshot(objects, 1u << 20).error(),
+            "recursion limit exceeded at line 1 column 636");
 }
 
 TEST(ReadState, TextFailuresCarryTheirPosition) {
@@ -457,6 +467,125 @@ TEST(ReadRecords, TextAndMemoryGiveTheSameRecords) {
   EXPECT_EQ(*biens, from_text->biens);
   EXPECT_EQ(*paiements, from_text->paiements);
   EXPECT_EQ(from_text->biens[0].notes, "é");
+}
+
+// ---- a backup pulled from the site ----
+
+struct PulledCase {
+  std::string text;
+  bool biens, locataires, paiements, charges;  // which lists read
+};
+
+Bien make_bien(std::string id, std::string nom) {
+  Bien b;
+  b.id = std::move(id);
+  b.nom = std::move(nom);
+  return b;
+}
+
+TEST(ReadPulledSnapshot, EachListReadsWholeWithTheStateFileRulesOrNotAtAll) {
+  const std::string bien = R"({"id":"b","nom":"T2"})";
+  const std::string loc = R"({"id":"l","bien_id":"b","nom":"Léa"})";
+  const std::string pay = R"({"id":"p","bien_id":"b","locataire_id":"l","mois":-0,"annee":2026,"montant":700})";
+  const std::string charge = R"({"id":"c","bien_id":"b","montant":90.5})";
+  const auto lists = [&](std::string b, std::string l, std::string p, std::string c) {
+    return "{\"biens\":[" + b + "],\"locataires\":[" + l + "],\"paiements\":[" + p +
+           "],\"charges\":[" + c + "]}";
+  };
+  const PulledCase cases[] = {
+      {lists(bien, loc, pay, charge), true, true, true, true},
+      {" \n{ \"biens\" : [ " + bien + " , [\"b2\",\"Studio\"] ] ,\"x\":{\"biens\":1}}\t", true, false,
+       false, false},
+      // A key twice in a record, a field or not, as a field missing: that
+      // list is left out, the others are read.
+      {lists(R"({"id":"b","nom":"T2","nom":"T3"})", loc, pay, charge), false, true, true, true},
+      {lists(bien, R"({"id":"l","bien_id":"b","nom":"Léa","x":1,"x":1})", pay, charge), true, false,
+       true, true},
+      {lists(bien, loc, pay + R"(,{"id":"q","bien_id":"b","locataire_id":"l","mois":1,"annee":2026})",
+             charge),
+       true, true, false, true},
+      {lists(bien, loc, pay, R"({"id":"c","bien_id":"b","montant":"90"})"), true, true, true, false},
+      // A list given twice, or not as a list, is left out too.
+      {R"({"biens":[],"biens":[)" + bien + "]," + R"("charges":{"0":)" + charge + "}}", false, false,
+       false, false},
+      {R"({"b\u0069ens":[)" + bien + "]}", true, false, false, false},
+      {"[" + bien + "]", false, false, false, false},
+      {"null", false, false, false, false},
+      {R"("biens")", false, false, false, false},
+  };
+  for (const PulledCase& c : cases) {
+    Result<PulledSnapshot> pulled = read_pulled_snapshot(c.text, 1u << 20);
+    ASSERT_TRUE(pulled.ok()) << c.text << ": " << pulled.error();
+    EXPECT_EQ(pulled->biens.has_value(), c.biens) << c.text;
+    EXPECT_EQ(pulled->locataires.has_value(), c.locataires) << c.text;
+    EXPECT_EQ(pulled->paiements.has_value(), c.paiements) << c.text;
+    EXPECT_EQ(pulled->charges.has_value(), c.charges) << c.text;
+    EXPECT_FALSE(pulled->empty) << c.text;
+  }
+  Result<PulledSnapshot> first = read_pulled_snapshot(cases[0].text, 1u << 20);
+  ASSERT_TRUE(first.ok());
+  EXPECT_EQ(first->paiements->at(0).mois, 0u);
+  EXPECT_EQ(first->locataires->at(0).nom, "Léa");
+  Result<PulledSnapshot> second = read_pulled_snapshot(cases[1].text, 1u << 20);
+  ASSERT_TRUE(second.ok());
+  EXPECT_EQ(*second->biens, (std::vector<Bien>{make_bien("b", "T2"), make_bien("b2", "Studio")}));
+}
+
+TEST(ReadPulledSnapshot, OnlyEmptyTrueOnceSaysTheBackupIsEmpty) {
+  const std::pair<const char*, bool> cases[] = {
+      {R"({"empty":true})", true},
+      {R"({"empty" : true , "biens":[]})", true},
+      {R"({"empty":false})", false},
+      {R"({"empty":"true"})", false},
+      {R"({"empty":1})", false},
+      {R"({"empty":true,"empty":true})", false},
+      {R"({"x":{"empty":true}})", false},
+  };
+  for (const auto& [text, empty] : cases) {
+    Result<PulledSnapshot> pulled = read_pulled_snapshot(text, 1u << 20);
+    ASSERT_TRUE(pulled.ok()) << text;
+    EXPECT_EQ(pulled->empty, empty) << text;
+  }
+}
+
+// The lists of a whole state file, sent as the site sends them, come back as
+// the state file's reader reads them.
+TEST(ReadPulledSnapshot, GivesTheRecordsTheStateReaderGives) {
+  std::ifstream in(std::string(VERANDEL_SOURCE_DIR) + "/tests/store/fixtures/full_state.json");
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Result<AppState> state = read_state(file);
+  ASSERT_TRUE(state.ok()) << state.error();
+  const auto list = [](const auto& records) {
+    json array = json::array();
+    for (const auto& r : records) array.push_back(to_json(r));
+    return array;
+  };
+  const json answer = {{"biens", list(state->biens)},
+                       {"charges", list(state->charges)},
+                       {"locataires", list(state->locataires)},
+                       {"paiements", list(state->paiements)}};
+  for (const std::string& text : {write_compact(answer), answer.dump(2)}) {
+    Result<PulledSnapshot> pulled = read_pulled_snapshot(text, 1u << 20);
+    ASSERT_TRUE(pulled.ok()) << pulled.error();
+    EXPECT_EQ(*pulled->biens, state->biens);
+    EXPECT_EQ(*pulled->locataires, state->locataires);
+    EXPECT_EQ(*pulled->paiements, state->paiements);
+    EXPECT_EQ(*pulled->charges, state->charges);
+  }
+}
+
+// Records that would take more memory than allowed are refused as a whole,
+// however few bytes they are written in.
+TEST(ReadPulledSnapshot, RecordsBeyondTheMemoryBudgetAreRefused) {
+  std::string positional = "{\"biens\":[";
+  for (int i = 0; i < 1000; ++i) positional += std::string(i ? "," : "") + R"(["",""])";
+  positional += "]}";
+  EXPECT_TRUE(read_pulled_snapshot(positional, 1000 * sizeof(Bien)).ok());
+  EXPECT_EQ(read_pulled_snapshot(positional, 999 * sizeof(Bien)).error(), kPulledTooLarge);
+  const std::string long_text = R"({"paiements":[{"id":")" + std::string(5000, 'x') +
+                                R"(","bien_id":"","locataire_id":"","mois":1,"annee":1,"montant":1}]})";
+  EXPECT_EQ(read_pulled_snapshot(long_text, 5000).error(), kPulledTooLarge);
+  EXPECT_TRUE(read_pulled_snapshot(long_text, 6000).ok());
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ namespace verandel::testing {
 
 class FaultyFileSystem final : public FileSystem {
  public:
-  enum class Step { kCreateDirectories, kWrite, kRename, kSyncDirectory };
+  enum class Step { kCreateDirectories, kWrite, kRename, kSyncDirectory, kRemove };
 
   // The next calls of `step` fail with `err` (every call when `times` < 0).
   void fail(Step step, int err = ENOSPC, int times = -1) {
@@ -21,7 +21,13 @@ class FaultyFileSystem final : public FileSystem {
   // Called before each rename; lets a test observe the files mid-save.
   std::function<void(const std::filesystem::path&, const std::filesystem::path&)> before_rename;
 
-  Result<std::string> read_file(const std::filesystem::path& p) override { return real().read_file(p); }
+  using FileSystem::read_file;
+  Result<std::string> read_file(const std::filesystem::path& p, std::size_t max_size) override {
+    ++reads;
+    return real().read_file(p, max_size);
+  }
+  // Files read so far.
+  int reads = 0;
   Status create_directories(const std::filesystem::path& p) override {
     if (should_fail(Step::kCreateDirectories)) return injected();
     return real().create_directories(p);
@@ -46,6 +52,13 @@ class FaultyFileSystem final : public FileSystem {
     return real().sync_directory(p);
   }
   bool exists(const std::filesystem::path& p) override { return real().exists(p); }
+  Result<std::vector<ListedFile>> list_files(const std::filesystem::path& dir) override {
+    return real().list_files(dir);
+  }
+  Status remove_file(const std::filesystem::path& p) override {
+    if (should_fail(Step::kRemove)) return injected();
+    return real().remove_file(p);
+  }
 
  private:
   static FileSystem& real() { return system_file_system(); }

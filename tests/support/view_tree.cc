@@ -68,7 +68,7 @@ nlohmann::json months_owed(std::span<const MonthOwed> owed) {
 
 }  // namespace
 
-nlohmann::json workspace_view(const AppState& state) {
+nlohmann::json workspace_view(const AppState& state, const std::vector<SnapshotInfo>& snapshots) {
   const YearMonth month = current_utc_month();
   const PortfolioFigures figures = portfolio_figures(state, month);
   const Arrears owed = arrears(state, month);
@@ -102,6 +102,15 @@ nlohmann::json workspace_view(const AppState& state) {
   view["revisions_irl"] = nlohmann::json::array();
   for (std::string_view id : irl_revisions_due(state, current_utc_date())) {
     view["revisions_irl"].push_back(id);
+  }
+  view["snapshots"] = nlohmann::json::array();
+  for (const SnapshotInfo& info : snapshots) {
+    view["snapshots"].push_back({{"biens", info.biens},
+                                 {"charges", info.charges},
+                                 {"date", info.date},
+                                 {"locataires", info.locataires},
+                                 {"nom", info.nom},
+                                 {"paiements", info.paiements}});
   }
   view["sync"] = sync_object(state.sync);
   return view;

@@ -3,10 +3,14 @@
 // text writer the commands use: what the tests compare answers with.
 #include <nlohmann/json.hpp>
 
+#include <vector>
+
 #include "store/records.h"
+#include "store/snapshots.h"
 
 namespace verandel::testing {
 
-nlohmann::json workspace_view(const AppState& state);
+nlohmann::json workspace_view(const AppState& state,
+                              const std::vector<SnapshotInfo>& snapshots = {});
 
 }  // namespace verandel::testing

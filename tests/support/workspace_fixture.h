@@ -34,6 +34,17 @@ class WorkspaceTest : public ::testing::Test {
     return copy;
   }
 
+  // The index of local snapshots the workspace holds.
+  std::vector<SnapshotInfo> snapshots() {
+    std::vector<SnapshotInfo> copy;
+    Result<int> r = held_.with_lock([&](Workspace& ws) -> Result<int> {
+      copy = ws.snapshots;
+      return 0;
+    });
+    EXPECT_TRUE(r.ok());
+    return copy;
+  }
+
   void seed(AppState state) {
     EXPECT_TRUE(held_.with_lock([&](Workspace& ws) { ws.state = std::move(state); }));
   }
