@@ -44,7 +44,7 @@ const observer = new MutationObserver(() => {
     done(performance.now() - t0);
   }, 0));
 });
-observer.observe(list, {childList: true});
+observer.observe(list, {childList: true, subtree: true});
 const t0 = performance.now();
 button.click();
 """

@@ -1,107 +1,278 @@
-// Rents and yearly charges: the payment form follows the chosen property's
-// first tenant; the last payments each offer their receipt.
-import { bienName, list, locName, perform, redrawIfChanged, view } from "../store.js";
+// Rents and yearly charges. The forms keep the property (and tenant) the
+// user works on across saves; the payment list shows every payment, newest
+// period first, filtered, drawing only the rows in sight.
+import { amountForField, formatAmount, parseAmount } from "../amount.js";
+import { ask } from "../dialog.js";
+import { chargeCategoryLabel } from "../labels.js";
+import { bienName, byId, list, locName, perform, redrawIfChanged, view } from "../store.js";
 import {
-  $, currentMonth, el, fixed, num, numberField, onClickWithin, onSubmit, option, pad2, readForm,
-  text, textField,
+  $, amountField, checkForm, clearErrorsOnInput, currentMonth, el, fillSelect, fixed, num,
+  onClickWithin, onSubmit, option, pad2, readForm, required, text, textField, titleSelected,
+  wholeField,
 } from "../ui.js";
 
-const PAY_ROWS_SHOWN = 20;
+// ---- the forms ----
+
+const lastYear = () => currentMonth().annee + 1;
 
 const PAY_FIELDS = [
   fixed("id", ""),
-  textField("bien_id", "pay-bien"),
-  textField("locataire_id", "pay-loc"),
-  numberField("mois", "pay-mois"),
-  numberField("annee", "pay-annee"),
-  numberField("montant", "pay-montant"),
+  textField("bien_id", "pay-bien", "", required("Ajoutez d'abord un bien.")),
+  textField("locataire_id", "pay-loc", "",
+            required("Ce bien n'a pas de locataire actif : enregistrez-le dans sa fiche.")),
+  wholeField("mois", "pay-mois", { min: 1, max: 12, refused: "Le mois va de 1 à 12." }),
+  {
+    ...wholeField("annee", "pay-annee", { min: 1900, max: 9999, refused: "" }),
+    check: (typed) => {
+      const year = typed.trim();
+      const refused = `Indiquez l'année sur quatre chiffres, de 1900 à ${lastYear()}.`;
+      if (!/^\d{4}$/.test(year)) return refused;
+      return Number(year) < 1900 || Number(year) > lastYear() ? refused : "";
+    },
+  },
+  amountField("montant", "pay-montant", { negative: true, needed: "Indiquez le montant reçu." }),
   fixed("statut", "paye"),
 ];
 
 const CHARGE_FIELDS = [
   fixed("id", ""),
-  textField("bien_id", "ch-bien"),
+  textField("bien_id", "ch-bien", "", required("Ajoutez d'abord un bien.")),
   textField("categorie", "ch-cat"),
   textField("libelle", "ch-lib"),
-  numberField("montant", "ch-montant"),
+  amountField("montant", "ch-montant", { needed: "Indiquez le montant annuel." }),
 ];
 
-// The selectors go back to the first property at every render; their
-// options are only rebuilt when their lists changed, as a rebuilt list
-// is measured and laid out again.
-const renderBienSelectors = () => {
-  redrawIfChanged("bien-selectors", [view().biens], () => {
-    for (const id of ["pay-bien", "ch-bien"]) {
-      $(id).replaceChildren(...list("biens").map((b) => option(b && b.id, b && b.nom)));
-    }
-  });
-  for (const id of ["pay-bien", "ch-bien"]) {
-    const select = $(id);
-    if (select.options.length > 0) select.selectedIndex = 0;
-  }
+const isActive = (loc) => loc && loc.actif !== false;
+const rentOf = (loc) => (loc ? num(loc.loyer) + num(loc.charges) : 0);
+
+const selectedTenant = () => byId("locataires").get($("pay-loc").value);
+
+// The amount follows the tenant chosen: their rent and charges.
+const suggestAmount = () => {
+  const loc = selectedTenant();
+  if (loc) $("pay-montant").value = amountForField(rentOf(loc)) || "0";
 };
 
-const fillLocs = () => {
+// Only active tenants are offered for a new payment.
+const fillLocs = ({ suggest }) => {
   const bienId = $("pay-bien").value;
-  const locs = list("locataires").filter((l) => l && l.bien_id === bienId);
-  const select = $("pay-loc");
-  redrawIfChanged("pay-loc", [view().locataires, bienId], () => {
-    select.replaceChildren(...locs.map((l) => option(l.id, l.nom)));
-  });
-  if (select.options.length > 0) select.selectedIndex = 0;
-  if (locs.length > 0) {
-    $("pay-montant").value = String(num(locs[0].loyer) + num(locs[0].charges));
-  }
+  const before = $("pay-loc").value;
+  const chosen = fillSelect(
+    $("pay-loc"),
+    list("locataires")
+      .filter((l) => isActive(l) && l.bien_id === bienId)
+      .map((l) => option(l.id, l.nom)),
+  );
+  if (suggest || chosen !== before) suggestAmount();
 };
 
-const payRow = (p) => {
+const bienOptions = () => list("biens").map((b) => option(b && b.id, b && b.nom));
+
+const renderForms = () => {
+  redrawIfChanged("bien-selectors", [view().biens], () => {
+    fillSelect($("pay-bien"), bienOptions());
+    fillSelect($("ch-bien"), bienOptions());
+  });
+  redrawIfChanged("pay-loc", [view().locataires, $("pay-bien").value], () =>
+    fillLocs({ suggest: $("pay-montant").value === "" }),
+  );
+  // The period is today's until the user types another.
+  const now = currentMonth();
+  if ($("pay-mois").value === "") $("pay-mois").value = String(now.mois);
+  if ($("pay-annee").value === "") $("pay-annee").value = String(now.annee);
+};
+
+// ---- the payment list ----
+
+// Every row is this tall (as .pay-row in styles.css): the list draws only
+// the rows in sight of its box, plus a few above and below.
+const ROW_HEIGHT = 44;
+const ROWS_IN_SIGHT = 10;
+const ROWS_AROUND = 5;
+
+// The payments newest period first; within a period the last entered first.
+const sortedPayments = (() => {
+  let from = null;
+  let sorted = [];
+  return () => {
+    const paiements = list("paiements");
+    if (paiements === from) return sorted;
+    const count = paiements.length;
+    const keys = new Float64Array(count);
+    const order = new Array(count);
+    for (let i = 0; i < count; i += 1) {
+      const p = paiements[i];
+      keys[i] = p ? num(p.annee) * 12 + num(p.mois) : -Infinity;
+      order[i] = count - 1 - i;
+    }
+    order.sort((a, b) => keys[b] - keys[a] || b - a);
+    sorted = order.map((i) => paiements[i] || {});
+    from = paiements;
+    return sorted;
+  };
+})();
+
+const ALL = "";
+const filters = () => ({
+  bien: $("pay-filter-bien").value,
+  loc: $("pay-filter-loc").value,
+  annee: $("pay-filter-annee").value,
+});
+
+let shown = [];        // the payments the filters keep, in list order
+let scrollTop = 0;     // where the list's box stands, as its last scroll said
+let firstDrawn = -1;   // the first row drawn, -1 when the rows must be drawn again
+
+const renderFilters = () => {
+  redrawIfChanged("pay-filter-bien", [view().biens], () => {
+    fillSelect($("pay-filter-bien"), [option(ALL, "Tous les biens"), ...bienOptions()]);
+  });
+  const bien = $("pay-filter-bien").value;
+  redrawIfChanged("pay-filter-loc", [view().locataires, bien], () => {
+    const locs = list("locataires").filter((l) => l && (bien === ALL || l.bien_id === bien));
+    fillSelect($("pay-filter-loc"), [
+      option(ALL, "Tous les locataires"),
+      ...locs.map((l) => option(l.id, isActive(l) ? l.nom : `${text(l.nom)} (ancien)`)),
+    ]);
+  });
+  redrawIfChanged("pay-filter-annee", [view().paiements], () => {
+    const years = new Set();
+    for (const p of list("paiements")) if (p) years.add(num(p.annee));
+    fillSelect($("pay-filter-annee"), [
+      option(ALL, "Toutes les années"),
+      ...[...years].sort((a, b) => b - a).map((y) => option(String(y), String(y))),
+    ]);
+  });
+};
+
+const payLabel = (p) =>
+  `${pad2(p.mois)}/${text(p.annee)} · ${bienName(p.bien_id)} · ` +
+  `${locName(p.locataire_id)} · ${formatAmount(p.montant)} €`;
+
+const payRow = (p, index) => {
   const row = el("div", "pay-row");
-  const label =
-    `${pad2(p.mois)}/${text(p.annee)} · ${bienName(p.bien_id)} · ` +
-    `${locName(p.locataire_id)} · ${text(p.montant)} €`;
+  row.style.top = `${index * ROW_HEIGHT}px`;
+  const label = payLabel(p);
+  const span = el("span", "", label);
+  span.title = label;
   const button = el("button", "ghost", "Quittance");
   button.type = "button";
   button.dataset.quit = text(p.id);
-  row.append(el("span", "", label), button);
+  row.append(span, button);
   return row;
 };
 
-const renderPayRows = () => {
-  const rows = list("paiements").slice(-PAY_ROWS_SHOWN).reverse();
-  $("pay-list").replaceChildren(...rows.map((p) => payRow(p || {})));
+const drawRows = (force) => {
+  const first = Math.max(0, Math.floor(scrollTop / ROW_HEIGHT) - ROWS_AROUND);
+  if (!force && first === firstDrawn) return;
+  firstDrawn = first;
+  const last = Math.min(shown.length, first + ROWS_IN_SIGHT + 2 * ROWS_AROUND);
+  const rows = [];
+  for (let i = first; i < last; i += 1) rows.push(payRow(shown[i], i));
+  $("pay-rows").replaceChildren(...rows);
 };
+
+const countLine = (count, all) => {
+  const word = (n) => `${n.toLocaleString("fr-FR")} paiement${n > 1 ? "s" : ""}`;
+  if (all === 0) return "Aucun paiement enregistré.";
+  if (count === all) return word(all);
+  return `${word(count)} sur ${all.toLocaleString("fr-FR")}`;
+};
+
+const renderPayList = (moved) => {
+  const { bien, loc, annee } = filters();
+  const all = sortedPayments();
+  redrawIfChanged("pay-list", [all, view().biens, view().locataires, bien, loc, annee], () => {
+    shown =
+      bien === ALL && loc === ALL && annee === ALL
+        ? all
+        : all.filter(
+            (p) =>
+              (bien === ALL || p.bien_id === bien) &&
+              (loc === ALL || p.locataire_id === loc) &&
+              (annee === ALL || String(num(p.annee)) === annee),
+          );
+    $("pay-rows").style.height = `${shown.length * ROW_HEIGHT}px`;
+    if (moved) {
+      scrollTop = 0;
+      $("pay-list").scrollTop = 0;
+    }
+    drawRows(true);
+    $("pay-count").textContent = countLine(shown.length, all.length);
+  });
+};
+
+const onFilter = () => {
+  for (const id of ["pay-filter-bien", "pay-filter-loc", "pay-filter-annee"]) titleSelected($(id));
+  renderFilters();
+  renderPayList(true);
+};
+
+// ---- the charges ----
 
 const renderChargeRows = () => {
   $("ch-list").replaceChildren(
-    ...list("charges").map((c) =>
-      el(
-        "p",
-        "",
-        `${bienName(c && c.bien_id)} · ${text(c && c.categorie)} · ${text(c && c.montant)} € / an`,
-      ),
-    ),
+    ...list("charges").map((c) => {
+      const charge = c || {};
+      const parts = [bienName(charge.bien_id)];
+      if (text(charge.libelle)) parts.push(text(charge.libelle));
+      parts.push(chargeCategoryLabel(charge.categorie), `${formatAmount(charge.montant)} € / an`);
+      const line = parts.join(" · ");
+      const row = el("p", "charge-row", line);
+      row.title = line;
+      return row;
+    }),
   );
 };
 
 export const render = () => {
-  renderBienSelectors();
-  fillLocs();
-  const now = currentMonth();
-  $("pay-mois").value = String(now.mois);
-  $("pay-annee").value = String(now.annee);
-  renderPayRows();
+  renderForms();
+  renderFilters();
+  renderPayList(false);
   redrawIfChanged("ch-list", [view().charges, view().biens], renderChargeRows);
 };
 
-const savePaiement = () =>
-  perform("save_paiement", { payload: readForm(PAY_FIELDS) }, {
+// ---- the actions ----
+
+// An amount far from the tenant's rent (more than twice it, or negative)
+// is saved only once the user says so.
+const amountLooksRight = (montant) => {
+  const rent = rentOf(selectedTenant());
+  if (montant >= 0 && (rent <= 0 || montant <= 2 * rent)) return Promise.resolve(true);
+  return ask({
+    title: "Montant inhabituel",
+    question:
+      montant < 0
+        ? `Le montant ${formatAmount(montant)} € est négatif. L'enregistrer quand même ?`
+        : `${formatAmount(montant)} €, c'est plus du double du loyer charges comprises ` +
+          `(${formatAmount(rent)} €). L'enregistrer quand même ?`,
+    confirm: "Enregistrer quand même",
+    cancel: "Corriger",
+  });
+};
+
+const savePaiement = async () => {
+  if (!checkForm(PAY_FIELDS)) return;
+  const payload = readForm(PAY_FIELDS);
+  if (!(await amountLooksRight(payload.montant))) {
+    $("pay-montant").focus();
+    return;
+  }
+  perform("save_paiement", { payload }, {
+    once: "form-pay",
+    busy: ["form-pay-save"],
     status: "Paiement enregistré en local.",
   });
+};
 
-const saveCharge = () =>
+const saveCharge = () => {
+  if (!checkForm(CHARGE_FIELDS)) return;
   perform("save_charge", { payload: readForm(CHARGE_FIELDS) }, {
+    once: "form-charge",
+    busy: ["form-charge-save"],
     status: "Charge enregistrée (étalée / 12 dans le cash-flow).",
   });
+};
 
 const exportQuittance = (paiementId) =>
   perform("export_quittance", { paiementId }, {
@@ -110,9 +281,35 @@ const exportQuittance = (paiementId) =>
   });
 
 export const wire = () => {
-  $("pay-bien").addEventListener("change", fillLocs);
+  clearErrorsOnInput("form-pay");
+  clearErrorsOnInput("form-charge");
+  $("pay-bien").addEventListener("change", () => {
+    titleSelected($("pay-bien"));
+    fillLocs({ suggest: true });
+  });
+  $("pay-loc").addEventListener("change", () => {
+    titleSelected($("pay-loc"));
+    suggestAmount();
+  });
+  for (const id of ["ch-bien", "ch-cat"]) {
+    $(id).addEventListener("change", () => titleSelected($(id)));
+  }
+  // A typed amount is shown back in French form once the field is left.
+  for (const id of ["pay-montant", "ch-montant"]) {
+    $(id).addEventListener("change", () => {
+      const value = parseAmount($(id).value);
+      if (value !== null) $(id).value = amountForField(value) || "0";
+    });
+  }
   onSubmit("form-pay", savePaiement);
   onSubmit("form-charge", saveCharge);
+  for (const id of ["pay-filter-bien", "pay-filter-loc", "pay-filter-annee"]) {
+    $(id).addEventListener("change", onFilter);
+  }
+  $("pay-list").addEventListener("scroll", () => {
+    scrollTop = $("pay-list").scrollTop;
+    drawRows(false);
+  }, { passive: true });
   onClickWithin($("pay-list"), "button[data-quit]", (button) =>
     exportQuittance(button.dataset.quit),
   );

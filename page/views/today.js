@@ -1,15 +1,26 @@
 // The portfolio: what needs attention this month, and one card per property.
-import { list, redrawIfChanged, view } from "../store.js";
-import { $, currentMonth, el, formatEuros, num, onClickWithin, pad2, text } from "../ui.js";
+import { list, redrawIfChanged, section, view } from "../store.js";
+import { $, el, formatEuros, num, onClickWithin, pad2, text } from "../ui.js";
 import { newBien, openBien } from "./bien.js";
+
+const currentUtcMonth = () => {
+  const now = new Date();
+  return { mois: now.getUTCMonth() + 1, annee: now.getUTCFullYear() };
+};
+
+// A name cut by its box is shown whole on hover.
+const titled = (node) => {
+  node.title = node.textContent;
+  return node;
+};
 
 const bienCard = (bien) => {
   const card = el("article", "card");
   card.dataset.id = text(bien.id);
   card.append(
     el("span", "eyebrow", text(bien.type_bien) || "bien"),
-    el("h3", "", text(bien.nom)),
-    el("p", "", `${text(bien.ville)} ${text(bien.code_postal)}`),
+    titled(el("h3", "", text(bien.nom))),
+    titled(el("p", "", `${text(bien.ville)} ${text(bien.code_postal)}`)),
   );
   const figure = el("p");
   const cashflow = num(bien.cashflow);
@@ -17,7 +28,7 @@ const bienCard = (bien) => {
     el("strong", cashflow >= 0 ? "ok" : "bad", `${formatEuros(cashflow)} €`),
     ` cash-flow · ${text(bien.locataire)}`,
   );
-  card.append(figure);
+  card.append(titled(figure));
   return card;
 };
 
@@ -39,25 +50,24 @@ const alertBlock = (label, rest) => {
   return block;
 };
 
-const renderAlerts = ({ mois, annee }) => {
-  const vacants = list("biens").filter((b) => b && b.locataire === "Vacant");
-  // One pass over the payments, not one per tenant: years of rents add up.
-  const paidIds = new Set();
-  for (const p of list("paiements")) {
-    if (p && num(p.mois) === mois && num(p.annee) === annee) paidIds.add(p.locataire_id);
-  }
-  const unpaid = list("locataires").filter((l) => l && !paidIds.has(l.id));
+// The view's own figures name the vacant properties and the tenants whose
+// rent of the month is missing (active tenants only, the month as the
+// backend counts it: UTC).
+const namesIn = (value) => (Array.isArray(value) ? value.map(text) : []);
+
+const renderAlerts = () => {
+  const portfolio = section("portfolio");
+  const vacants = namesIn(portfolio.vacant_names);
+  const unpaid = namesIn(portfolio.unpaid_names);
+  const { mois, annee } = currentUtcMonth();
 
   const blocks = [];
   if (vacants.length > 0) {
-    blocks.push(alertBlock("Vacants", ` — ${vacants.map((b) => text(b.nom)).join(", ")}`));
+    blocks.push(alertBlock("Vacants", ` — ${vacants.join(", ")}`));
   }
   if (unpaid.length > 0) {
     blocks.push(
-      alertBlock(
-        `Loyer ${pad2(mois)}/${annee}`,
-        ` — pas encore encaissé pour ${unpaid.map((l) => text(l.nom)).join(", ")}`,
-      ),
+      alertBlock(`Loyer ${pad2(mois)}/${annee}`, ` — pas encore encaissé pour ${unpaid.join(", ")}`),
     );
   }
   if (blocks.length === 0) {
@@ -70,7 +80,7 @@ const renderAlerts = ({ mois, annee }) => {
 
 export const render = () => {
   redrawIfChanged("bien-list", [view().biens], renderCards);
-  renderAlerts(currentMonth());
+  redrawIfChanged("today-alerts", [section("portfolio")], renderAlerts);
 };
 
 export const wire = () => {
