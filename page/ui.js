@@ -138,22 +138,40 @@ const AMOUNT_REFUSED = "Montant invalide : écrivez par exemple 510,50.";
 const CENTS_REFUSED = "Au plus deux chiffres après la virgule (les centimes).";
 const NEGATIVE_REFUSED = "Le montant ne peut pas être négatif.";
 
-export const amountField = (key, id, { negative = false, needed = "" } = {}) => ({
+// Why `typed` is not an amount the field takes, or "" when it is one.
+export const amountRefusal = (typed, { negative = false, needed = "" } = {}) => {
+  if (typed.trim() === "") return needed;
+  const value = parseAmount(typed);
+  if (value === null) return AMOUNT_REFUSED;
+  const decimals = /[.,](\d*)\s*€?\s*$/.exec(typed.trim());
+  if (decimals && decimals[1].length > 2) return CENTS_REFUSED;
+  if (value < 0 && !negative) return NEGATIVE_REFUSED;
+  return "";
+};
+
+export const amountField = (key, id, rules = {}) => ({
   key,
   id,
   blank: "",
   show: amountForField,
   read: (node) => parseAmount(node.value) ?? 0,
-  check: (typed) => {
-    if (typed.trim() === "") return needed;
-    const value = parseAmount(typed);
-    if (value === null) return AMOUNT_REFUSED;
-    const decimals = /[.,](\d*)\s*€?\s*$/.exec(typed.trim());
-    if (decimals && decimals[1].length > 2) return CENTS_REFUSED;
-    if (value < 0 && !negative) return NEGATIVE_REFUSED;
-    return "";
-  },
+  check: (typed) => amountRefusal(typed, rules),
+  rules,
 });
+
+// An amount typed in another form ("510.5") is shown back in French form
+// ("510,50") once the field is left; one the field refuses stays as typed,
+// for its message to point at.
+export const showAmountsInFrench = (fields) => {
+  for (const field of fields) {
+    if (!field.rules) continue;
+    const node = $(field.id);
+    node.addEventListener("change", () => {
+      if (node.value.trim() === "" || amountRefusal(node.value, field.rules)) return;
+      node.value = amountForField(parseAmount(node.value)) || "0";
+    });
+  }
+};
 
 export const wholeField = (key, id, { min, max, refused }) => ({
   key,

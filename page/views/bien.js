@@ -5,7 +5,8 @@ import { ask } from "../dialog.js";
 import { list, perform, redrawIfChanged, view } from "../store.js";
 import {
   $, amountField, checkForm, clearErrorsOnInput, fillForm, fillSelect, fixed, linked,
-  onSubmit, option, readForm, required, setStatus, show, text, textField, titleSelected,
+  onSubmit, option, readForm, required, setStatus, show, showAmountsInFrench, text, textField,
+  titleSelected,
 } from "../ui.js";
 
 const DELETE_QUESTION = "Supprimer ce bien ainsi que ses locataires, loyers et charges ?";
@@ -176,6 +177,8 @@ export const render = () => {
 export const wire = () => {
   clearErrorsOnInput("form-bien");
   clearErrorsOnInput("form-loc");
+  showAmountsInFrench(BIEN_FIELDS);
+  showAmountsInFrench(LOC_FIELDS);
   $("btn-del-bien").addEventListener("click", deleteBien);
   $("btn-bien-nouveau").addEventListener("click", newBien);
   $("btn-loc-nouveau").addEventListener("click", () => {

@@ -1,14 +1,14 @@
 // Rents and yearly charges. The forms keep the property (and tenant) the
 // user works on across saves; the payment list shows every payment, newest
 // period first, filtered, drawing only the rows in sight.
-import { amountForField, formatAmount, parseAmount } from "../amount.js";
+import { amountForField, formatAmount } from "../amount.js";
 import { ask } from "../dialog.js";
 import { chargeCategoryLabel } from "../labels.js";
 import { bienName, byId, list, locName, perform, redrawIfChanged, view } from "../store.js";
 import {
   $, amountField, checkForm, clearErrorsOnInput, currentMonth, el, fillSelect, fixed, num,
-  onClickWithin, onSubmit, option, pad2, readForm, required, text, textField, titleSelected,
-  wholeField,
+  onClickWithin, onSubmit, option, pad2, readForm, required, showAmountsInFrench, text, textField,
+  titleSelected, wholeField,
 } from "../ui.js";
 
 // ---- the forms ----
@@ -294,13 +294,8 @@ export const wire = () => {
   for (const id of ["ch-bien", "ch-cat"]) {
     $(id).addEventListener("change", () => titleSelected($(id)));
   }
-  // A typed amount is shown back in French form once the field is left.
-  for (const id of ["pay-montant", "ch-montant"]) {
-    $(id).addEventListener("change", () => {
-      const value = parseAmount($(id).value);
-      if (value !== null) $(id).value = amountForField(value) || "0";
-    });
-  }
+  showAmountsInFrench(PAY_FIELDS);
+  showAmountsInFrench(CHARGE_FIELDS);
   onSubmit("form-pay", savePaiement);
   onSubmit("form-charge", saveCharge);
   for (const id of ["pay-filter-bien", "pay-filter-loc", "pay-filter-annee"]) {
