@@ -12,7 +12,9 @@ usage: window_bench.py APP_BINARY BARE_BINARY PAGE_DIR FIXTURE_HOME OUT_JSON [RU
   to the first frame after the payment list was redrawn, on a settled page:
   one second after the first view, once the start-up work (the automatic
   ping of the site when a token is stored) is over;
-- the round trip of load_workspace from the page.
+- the round trip of load_workspace from the page;
+- the payment list's first draw: from the click on "Loyers" (the first time
+  the view is shown on a settled page) to the first frame after it.
 """
 import json
 import os
@@ -54,10 +56,15 @@ const t0 = performance.now();
 window.verandel.invoke('load_workspace', {}).then(
   () => done(performance.now() - t0), () => done(null));
 """
-# The start-up ping holds the workspace while it waits for the site; a save
-# made during it waits too. The click is measured once it is over.
+FIRST_LIST_DRAW = """
+const done = arguments[arguments.length - 1];
+const t0 = performance.now();
+document.querySelector('nav button[data-view=loyer]').click();
+requestAnimationFrame(() => setTimeout(() => done(performance.now() - t0), 0));
+"""
+# The start-up ping holds the command thread while it waits for the site; a
+# save made during it waits too. The clicks are measured once it is over.
 SETTLE_S = 1.0
-SHOW_LOYER = "document.querySelector('nav button[data-view=loyer]').click(); return true;"
 
 
 def free_port():
@@ -123,10 +130,13 @@ def one_run(driver, binary, args, ready, click=False):
             time.sleep(0.005)
         driver.call("POST", f"{base}/execute/async", {"script": NEXT_FRAME, "args": []})
         start_ms = (time.monotonic() - t0) * 1000.0
-        click_ms = trip = None
+        click_ms = trip = list_ms = None
         if click:
-            driver.call("POST", f"{base}/execute/sync", {"script": SHOW_LOYER, "args": []})
             time.sleep(SETTLE_S)
+            driver.call("POST", f"{base}/execute/async", {"script": NEXT_FRAME, "args": []})
+            list_ms = driver.call("POST", f"{base}/execute/async",
+                                  {"script": FIRST_LIST_DRAW, "args": []})
+            time.sleep(0.3)
             driver.call("POST", f"{base}/execute/async", {"script": NEXT_FRAME, "args": []})
             click_ms = driver.call("POST", f"{base}/execute/async",
                                    {"script": CLICK_PAY, "args": []})
@@ -134,7 +144,7 @@ def one_run(driver, binary, args, ready, click=False):
         ui = [p for p in children_of(driver.proc.pid)
               if os.path.realpath(f"/proc/{p}/exe") == os.path.realpath(binary)]
         rss = peak_rss_mb(ui[0]) if ui else float("nan")
-        return start_ms, rss, click_ms, trip
+        return start_ms, rss, click_ms, trip, list_ms
     finally:
         driver.call("DELETE", base)
         time.sleep(0.3)  # let the program exit before the next start
@@ -168,17 +178,19 @@ def main():
     env = dict(os.environ, HOME=home)
     env.pop("APPDATA", None)
     driver = Driver(env)
-    app_start, bare_start, app_rss, bare_rss, clicks, trips = [], [], [], [], [], []
+    app_start, bare_start, app_rss, bare_rss, clicks, trips, lists = [], [], [], [], [], [], []
     try:
         for i in range(runs):
-            s, m, c, trip = one_run(driver, app, [], APP_READY, click=True)
+            s, m, c, trip, first_list = one_run(driver, app, [], APP_READY, click=True)
             if trip:
                 trips.append(trip[0])
+            if first_list is not None:
+                lists.append(first_list)
             app_start.append(s)
             app_rss.append(m)
             if c is not None and c >= 0:
                 clicks.append(c)
-            s, m, _, _ = one_run(driver, bare, [str(page)], BARE_READY)
+            s, m, _, _, _ = one_run(driver, bare, [str(page)], BARE_READY)
             bare_start.append(s)
             bare_rss.append(m)
     finally:
@@ -188,6 +200,7 @@ def main():
         "peak_rss_mb": {"app": statistics.median(app_rss), "bare": statistics.median(bare_rss)},
         "click_ms": summary(clicks) if clicks else None,
         "round_trip_ms": summary(trips) if trips else None,
+        "first_list_draw_ms": summary(lists) if lists else None,
         "notes": [f"Static page: {page.stat().st_size:,} bytes (the application's page files "
                   "in one document)."],
     }

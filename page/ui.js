@@ -46,9 +46,7 @@ export const option = (value, label) => {
   return node;
 };
 
-export const setStatus = (message) => {
-  $("status").textContent = text(message);
-};
+export const setStatus = (message) => setText($("status"), text(message));
 
 export const showFailure = (err) => setStatus(errorText(err));
 

@@ -104,7 +104,6 @@ const saveBien = () => {
   const before = list("biens");
   perform("save_bien", { payload }, {
     once: "form-bien",
-    busy: ["form-bien-save"],
     status: "Bien enregistré en local.",
     then: (answer) => {
       if (!payload.id) $("bien-id").value = createdId(before, list("biens"));
@@ -148,7 +147,6 @@ const saveLocataire = () => {
   const before = list("locataires");
   perform("save_locataire", { payload }, {
     once: "form-loc",
-    busy: ["form-loc-save"],
     status: "Locataire enregistré.",
     then: () => {
       if (!payload.id) {

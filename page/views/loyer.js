@@ -135,13 +135,18 @@ const renderFilters = () => {
       ...locs.map((l) => option(l.id, isActive(l) ? l.nom : `${text(l.nom)} (ancien)`)),
     ]);
   });
+  // A new payment seldom brings a new year: the choices are only rebuilt
+  // when the years differ.
   redrawIfChanged("pay-filter-annee", [view().paiements], () => {
-    const years = new Set();
-    for (const p of list("paiements")) if (p) years.add(num(p.annee));
-    fillSelect($("pay-filter-annee"), [
-      option(ALL, "Toutes les années"),
-      ...[...years].sort((a, b) => b - a).map((y) => option(String(y), String(y))),
-    ]);
+    const seen = new Set();
+    for (const p of list("paiements")) if (p) seen.add(num(p.annee));
+    const years = [...seen].sort((a, b) => b - a).map(String);
+    redrawIfChanged("pay-filter-annee-years", [years.join(" ")], () => {
+      fillSelect($("pay-filter-annee"), [
+        option(ALL, "Toutes les années"),
+        ...years.map((y) => option(y, y)),
+      ]);
+    });
   });
 };
 
@@ -260,7 +265,6 @@ const savePaiement = async () => {
   }
   perform("save_paiement", { payload }, {
     once: "form-pay",
-    busy: ["form-pay-save"],
     status: "Paiement enregistré en local.",
   });
 };
@@ -269,7 +273,6 @@ const saveCharge = () => {
   if (!checkForm(CHARGE_FIELDS)) return;
   perform("save_charge", { payload: readForm(CHARGE_FIELDS) }, {
     once: "form-charge",
-    busy: ["form-charge-save"],
     status: "Charge enregistrée (étalée / 12 dans le cash-flow).",
   });
 };
