@@ -9,9 +9,11 @@ usage: window_bench.py APP_BINARY BARE_BINARY PAGE_DIR FIXTURE_HOME OUT_JSON [RU
   same size, alternated, median of RUNS;
 - peak memory (VmHWM) of the UI process after start and one command;
 - click -> redraw for "Marquer payé", measured inside the page from the click
-  to the first frame after the payment list was redrawn, on a settled page:
-  one second after the first view, once the start-up work (the automatic
-  ping of the site when a token is stored) is over;
+  to the first frame after the payment list was redrawn (the new row shows
+  while it is saved), and to the first frame after the saved payment is
+  confirmed (the answer drawn), on a settled page: one second after the
+  first view, once the start-up work (the automatic ping of the site when a
+  token is stored) is over;
 - the round trip of load_workspace from the page;
 - the payment list's first draw: from the click on "Loyers" (the first time
   the view is shown on a settled page) to the first frame after it.
@@ -37,16 +39,24 @@ NEXT_FRAME = ("const done = arguments[arguments.length - 1];"
 CLICK_PAY = """
 const done = arguments[arguments.length - 1];
 const list = document.getElementById('pay-list');
+const status = document.getElementById('status');
 const button = document.querySelector('#view-loyer button[type=submit]');
-const timer = setTimeout(() => done(-1), 10000);
-const observer = new MutationObserver(() => {
-  observer.disconnect();
-  requestAnimationFrame(() => setTimeout(() => {
+const timer = setTimeout(() => done([-1, -1]), 10000);
+const times = [null, null];
+const nextFrame = (slot) => requestAnimationFrame(() => setTimeout(() => {
+  times[slot] = performance.now() - t0;
+  if (times[0] !== null && times[1] !== null) {
     clearTimeout(timer);
-    done(performance.now() - t0);
-  }, 0));
-});
-observer.observe(list, {childList: true, subtree: true});
+    done(times);
+  }
+}, 0));
+// The list redrawn (the new row shown while it is saved), then the saved
+// payment confirmed (the status line says so once the answer is drawn).
+const onList = new MutationObserver(() => { onList.disconnect(); nextFrame(0); });
+const onStatus = new MutationObserver(() => { onStatus.disconnect(); nextFrame(1); });
+onList.observe(list, {childList: true, subtree: true});
+onStatus.observe(status, {childList: true, characterData: true, subtree: true});
+status.textContent = '';
 const t0 = performance.now();
 button.click();
 """
@@ -140,6 +150,7 @@ def one_run(driver, binary, args, ready, click=False):
             driver.call("POST", f"{base}/execute/async", {"script": NEXT_FRAME, "args": []})
             click_ms = driver.call("POST", f"{base}/execute/async",
                                    {"script": CLICK_PAY, "args": []})
+            time.sleep(0.1)
             trip = [driver.call("POST", f"{base}/execute/async", {"script": ROUND_TRIP, "args": []})]
         ui = [p for p in children_of(driver.proc.pid)
               if os.path.realpath(f"/proc/{p}/exe") == os.path.realpath(binary)]
@@ -179,6 +190,7 @@ def main():
     env.pop("APPDATA", None)
     driver = Driver(env)
     app_start, bare_start, app_rss, bare_rss, clicks, trips, lists = [], [], [], [], [], [], []
+    saved = []
     try:
         for i in range(runs):
             s, m, c, trip, first_list = one_run(driver, app, [], APP_READY, click=True)
@@ -188,8 +200,9 @@ def main():
                 lists.append(first_list)
             app_start.append(s)
             app_rss.append(m)
-            if c is not None and c >= 0:
-                clicks.append(c)
+            if c is not None and c[0] >= 0:
+                clicks.append(c[0])
+                saved.append(c[1])
             s, m, _, _, _ = one_run(driver, bare, [str(page)], BARE_READY)
             bare_start.append(s)
             bare_rss.append(m)
@@ -199,6 +212,7 @@ def main():
         "start_ms": {"app": summary(app_start), "bare": summary(bare_start)},
         "peak_rss_mb": {"app": statistics.median(app_rss), "bare": statistics.median(bare_rss)},
         "click_ms": summary(clicks) if clicks else None,
+        "click_saved_ms": summary(saved) if saved else None,
         "round_trip_ms": summary(trips) if trips else None,
         "first_list_draw_ms": summary(lists) if lists else None,
         "notes": [f"Static page: {page.stat().st_size:,} bytes (the application's page files "

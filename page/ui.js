@@ -89,6 +89,55 @@ export const onClickWithin = (region, selector, action) => {
   });
 };
 
+// ---- long lists ----
+
+// A list of thousands of rows in a box that scrolls: only the rows in sight
+// of the box, and a few around them, are in the page. Every row is
+// `rowHeight` tall; `drawRow(item, index)` makes one. The box holds one
+// element of class `window-rows`, as tall as every row together, in which
+// the rows are placed.
+export const windowedList = (box, { rowHeight, rowsInSight, rowsAround = 5, drawRow }) => {
+  const spacer = box.querySelector(".window-rows");
+  let items = [];
+  let scrollTop = 0;  // as the box's last scroll said: reading it would lay the page out
+  let firstDrawn = -1;
+  const draw = (force) => {
+    const lastFirst = Math.max(0, items.length - rowsInSight - rowsAround);
+    const first = Math.min(lastFirst, Math.max(0, Math.floor(scrollTop / rowHeight) - rowsAround));
+    if (!force && first === firstDrawn) return;
+    firstDrawn = first;
+    const end = Math.min(items.length, first + rowsInSight + 2 * rowsAround);
+    const rows = [];
+    for (let i = first; i < end; i += 1) {
+      const row = drawRow(items[i], i);
+      row.style.top = `${i * rowHeight}px`;
+      row.style.height = `${rowHeight}px`;
+      rows.push(row);
+    }
+    spacer.replaceChildren(...rows);
+  };
+  box.addEventListener(
+    "scroll",
+    () => {
+      scrollTop = box.scrollTop;
+      draw(false);
+    },
+    { passive: true },
+  );
+  return {
+    // Shows `next`; `toTop` scrolls back to its first row.
+    show: (next, { toTop = false } = {}) => {
+      items = next;
+      spacer.style.height = `${items.length * rowHeight}px`;
+      if (toTop) {
+        scrollTop = 0;
+        box.scrollTop = 0;
+      }
+      draw(true);
+    },
+  };
+};
+
 // ---- names too long for their box ----
 
 // A select shows its chosen option whole on hover (the box cuts it).

@@ -150,7 +150,8 @@ const saveLocataire = () => {
     status: "Locataire enregistré.",
     then: () => {
       if (!payload.id) {
-        $("loc-id").value = createdId(before, list("locataires"), (l) => l.bien_id === payload.bien_id);
+        const ofThisBien = (l) => l.bien_id === payload.bien_id;
+        $("loc-id").value = createdId(before, list("locataires"), ofThisBien);
       }
       renderTenantChoice();
     },

@@ -4,11 +4,13 @@
 import { amountForField, formatAmount } from "../amount.js";
 import { ask } from "../dialog.js";
 import { chargeCategoryLabel } from "../labels.js";
-import { bienName, byId, list, locName, perform, redrawIfChanged, view } from "../store.js";
+import {
+  bienName, byId, isRunning, list, locName, perform, redrawIfChanged, view,
+} from "../store.js";
 import {
   $, amountField, checkForm, clearErrorsOnInput, currentMonth, el, fillSelect, fixed, num,
-  onClickWithin, onSubmit, option, pad2, readForm, required, showAmountsInFrench, text, textField,
-  titleSelected, wholeField,
+  onClickWithin, onSubmit, option, pad2, readForm, required, setText, showAmountsInFrench,
+  showFailure, text, textField, titleSelected, wholeField, windowedList,
 } from "../ui.js";
 
 // ---- the forms ----
@@ -84,11 +86,12 @@ const renderForms = () => {
 
 // ---- the payment list ----
 
-// Every row is this tall (as .pay-row in styles.css): the list draws only
-// the rows in sight of its box, plus a few above and below.
-const ROW_HEIGHT = 44;
-const ROWS_IN_SIGHT = 10;
-const ROWS_AROUND = 5;
+// The list's box shows ten rows; only those and a few around are drawn.
+const payList = windowedList($("pay-list"), {
+  rowHeight: 44,
+  rowsInSight: 10,
+  drawRow: (p) => payRow(p),
+});
 
 // The payments newest period first; within a period the last entered first.
 const sortedPayments = (() => {
@@ -118,10 +121,6 @@ const filters = () => ({
   loc: $("pay-filter-loc").value,
   annee: $("pay-filter-annee").value,
 });
-
-let shown = [];        // the payments the filters keep, in list order
-let scrollTop = 0;     // where the list's box stands, as its last scroll said
-let firstDrawn = -1;   // the first row drawn, -1 when the rows must be drawn again
 
 const renderFilters = () => {
   redrawIfChanged("pay-filter-bien", [view().biens], () => {
@@ -154,28 +153,26 @@ const payLabel = (p) =>
   `${pad2(p.mois)}/${text(p.annee)} · ${bienName(p.bien_id)} · ` +
   `${locName(p.locataire_id)} · ${formatAmount(p.montant)} €`;
 
-const payRow = (p, index) => {
-  const row = el("div", "pay-row");
-  row.style.top = `${index * ROW_HEIGHT}px`;
-  const label = payLabel(p);
+// The payment being saved is shown at once, in its place, until the
+// backend's answer replaces it (or its failure takes it away).
+let saving = null;
+const SAVING_NOTE = " · enregistrement…";
+
+function payRow(p) {
+  const row = el("div", p === saving ? "pay-row saving" : "pay-row");
+  const label = p === saving ? payLabel(p) + SAVING_NOTE : payLabel(p);
   const span = el("span", "", label);
   span.title = label;
+  if (p === saving) {
+    row.append(span);
+    return row;
+  }
   const button = el("button", "ghost", "Quittance");
   button.type = "button";
   button.dataset.quit = text(p.id);
   row.append(span, button);
   return row;
-};
-
-const drawRows = (force) => {
-  const first = Math.max(0, Math.floor(scrollTop / ROW_HEIGHT) - ROWS_AROUND);
-  if (!force && first === firstDrawn) return;
-  firstDrawn = first;
-  const last = Math.min(shown.length, first + ROWS_IN_SIGHT + 2 * ROWS_AROUND);
-  const rows = [];
-  for (let i = first; i < last; i += 1) rows.push(payRow(shown[i], i));
-  $("pay-rows").replaceChildren(...rows);
-};
+}
 
 const countLine = (count, all) => {
   const word = (n) => `${n.toLocaleString("fr-FR")} paiement${n > 1 ? "s" : ""}`;
@@ -184,26 +181,26 @@ const countLine = (count, all) => {
   return `${word(count)} sur ${all.toLocaleString("fr-FR")}`;
 };
 
+// The list with the payment being saved in its place: first of its period.
+const withSaving = (shown) => {
+  const key = (p) => num(p.annee) * 12 + num(p.mois);
+  let at = 0;
+  while (at < shown.length && key(shown[at]) > key(saving)) at += 1;
+  return [...shown.slice(0, at), saving, ...shown.slice(at)];
+};
+
 const renderPayList = (moved) => {
   const { bien, loc, annee } = filters();
   const all = sortedPayments();
-  redrawIfChanged("pay-list", [all, view().biens, view().locataires, bien, loc, annee], () => {
-    shown =
-      bien === ALL && loc === ALL && annee === ALL
-        ? all
-        : all.filter(
-            (p) =>
-              (bien === ALL || p.bien_id === bien) &&
-              (loc === ALL || p.locataire_id === loc) &&
-              (annee === ALL || String(num(p.annee)) === annee),
-          );
-    $("pay-rows").style.height = `${shown.length * ROW_HEIGHT}px`;
-    if (moved) {
-      scrollTop = 0;
-      $("pay-list").scrollTop = 0;
-    }
-    drawRows(true);
-    $("pay-count").textContent = countLine(shown.length, all.length);
+  const sources = [all, view().biens, view().locataires, bien, loc, annee, saving];
+  redrawIfChanged("pay-list", sources, () => {
+    const kept = (p) =>
+      (bien === ALL || p.bien_id === bien) &&
+      (loc === ALL || p.locataire_id === loc) &&
+      (annee === ALL || String(num(p.annee)) === annee);
+    const shown = bien === ALL && loc === ALL && annee === ALL ? all : all.filter(kept);
+    payList.show(saving && kept(saving) ? withSaving(shown) : shown, { toTop: moved });
+    setText($("pay-count"), countLine(shown.length, all.length));
   });
 };
 
@@ -215,20 +212,24 @@ const onFilter = () => {
 
 // ---- the charges ----
 
-const renderChargeRows = () => {
-  $("ch-list").replaceChildren(
-    ...list("charges").map((c) => {
-      const charge = c || {};
-      const parts = [bienName(charge.bien_id)];
-      if (text(charge.libelle)) parts.push(text(charge.libelle));
-      parts.push(chargeCategoryLabel(charge.categorie), `${formatAmount(charge.montant)} € / an`);
-      const line = parts.join(" · ");
-      const row = el("p", "charge-row", line);
-      row.title = line;
-      return row;
-    }),
-  );
-};
+function chargeRow(c) {
+  const charge = c || {};
+  const parts = [bienName(charge.bien_id)];
+  if (text(charge.libelle)) parts.push(text(charge.libelle));
+  parts.push(chargeCategoryLabel(charge.categorie), `${formatAmount(charge.montant)} € / an`);
+  const line = parts.join(" · ");
+  const row = el("p", "charge-row", line);
+  row.title = line;
+  return row;
+}
+
+const chargeList = windowedList($("ch-list"), {
+  rowHeight: 32,
+  rowsInSight: 11,
+  drawRow: chargeRow,
+});
+
+const renderChargeRows = () => chargeList.show(list("charges"));
 
 export const render = () => {
   renderForms();
@@ -263,9 +264,21 @@ const savePaiement = async () => {
     $("pay-montant").focus();
     return;
   }
+  if (isRunning("form-pay")) return;
+  saving = { ...payload };
+  renderPayList(false);
   perform("save_paiement", { payload }, {
     once: "form-pay",
+    view: (answer) => {
+      saving = null;
+      return answer;
+    },
     status: "Paiement enregistré en local.",
+    failure: (err) => {
+      saving = null;
+      renderPayList(false);
+      showFailure(err);
+    },
   });
 };
 
@@ -304,10 +317,6 @@ export const wire = () => {
   for (const id of ["pay-filter-bien", "pay-filter-loc", "pay-filter-annee"]) {
     $(id).addEventListener("change", onFilter);
   }
-  $("pay-list").addEventListener("scroll", () => {
-    scrollTop = $("pay-list").scrollTop;
-    drawRows(false);
-  }, { passive: true });
   onClickWithin($("pay-list"), "button[data-quit]", (button) =>
     exportQuittance(button.dataset.quit),
   );

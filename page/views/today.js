@@ -67,7 +67,10 @@ const renderAlerts = () => {
   }
   if (unpaid.length > 0) {
     blocks.push(
-      alertBlock(`Loyer ${pad2(mois)}/${annee}`, ` — pas encore encaissé pour ${unpaid.join(", ")}`),
+      alertBlock(
+        `Loyer ${pad2(mois)}/${annee}`,
+        ` — pas encore encaissé pour ${unpaid.join(", ")}`,
+      ),
     );
   }
   if (blocks.length === 0) {

@@ -311,6 +311,48 @@ TEST_F(FormChecksTest, AfterASaveEachFormStaysOnThePropertyWorkedOn) {
                         "Maison Sète · Assurance PNO · 180,00 € / an"}));
 }
 
+// The new row shows at once while the payment is saved; a save that fails
+// takes it away again and says why.
+TEST_F(FormChecksTest, APaymentShowsWhileItIsSavedAndGoesIfTheSaveFails) {
+  const auto saving_rows = [&] {
+    return wd().execute("return window.rowsSeen.filter(t => t.endsWith(' · enregistrement…'));");
+  };
+  const char* kRecordRows =
+      "window.rowsSeen = [];"
+      "if (window.rowsWatch) window.rowsWatch.disconnect();"
+      "window.rowsWatch = new MutationObserver(() => {"
+      "  const row = document.querySelector('#pay-rows .pay-row span');"
+      "  if (row) window.rowsSeen.push(row.textContent);"
+      "});"
+      "window.rowsWatch.observe(document.getElementById('pay-rows'), {childList: true});";
+  fill("#pay-montant", "640");
+  wd().execute(kRecordRows);
+  clear_status();
+  click("#form-pay-save");
+  EXPECT_EQ(wait_status("Paiement enregistré en local."), "Paiement enregistré en local.");
+  const std::string month = value_of("#pay-mois");
+  const std::string period = (month.size() == 1 ? "0" : "") + month + "/" + value_of("#pay-annee");
+  EXPECT_EQ(saving_rows(), json::array({period + " · T2 Gare · Ana Lopez · 640,00 € · enregistrement…"}));
+  EXPECT_EQ(content_of("#pay-rows .pay-row span"), period + " · T2 Gare · Ana Lopez · 640,00 €");
+
+  // The temporary file cannot be made: the save fails.
+  const fs::path blocker = data_dir() / "state.json.tmp";
+  fs::create_directories(blocker / "occupé");
+  const std::size_t rows_before = settle()["paiements"].size();
+  fill("#pay-montant", "641");
+  wd().execute(kRecordRows);
+  clear_status();
+  click("#form-pay-save");
+  std::string status;
+  wait_until([&] { return !(status = content_of("#status")).empty(); });
+  EXPECT_EQ(status.rfind("Écriture: ", 0), 0u) << status;
+  EXPECT_EQ(saving_rows().size(), 1u);
+  EXPECT_EQ(content_of("#pay-rows .pay-row span"), period + " · T2 Gare · Ana Lopez · 640,00 €");
+  fs::remove_all(blocker);
+  // The payment stays in memory (as every failed save) and is written by the next one.
+  EXPECT_EQ(settle()["paiements"].size(), rows_before + 1);
+}
+
 // ---- forms that edit one record, on an empty workspace ----
 
 class RecordEditingTest : public FormTest<RecordEditingTest> {
