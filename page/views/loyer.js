@@ -15,7 +15,20 @@ import {
 
 // ---- the forms ----
 
-const lastYear = () => currentMonth().annee + 1;
+// A year on four digits, from 1900 to next year: a rent is not paid
+// further ahead than that.
+const yearField = (key, id) => ({
+  key,
+  id,
+  blank: "",
+  read: (node) => Number(node.value.trim()),
+  check: (typed) => {
+    const last = currentMonth().annee + 1;
+    const year = typed.trim();
+    const refused = `Indiquez l'année sur quatre chiffres, de 1900 à ${last}.`;
+    return /^\d{4}$/.test(year) && Number(year) >= 1900 && Number(year) <= last ? "" : refused;
+  },
+});
 
 const PAY_FIELDS = [
   fixed("id", ""),
@@ -23,15 +36,7 @@ const PAY_FIELDS = [
   textField("locataire_id", "pay-loc", "",
             required("Ce bien n'a pas de locataire actif : enregistrez-le dans sa fiche.")),
   wholeField("mois", "pay-mois", { min: 1, max: 12, refused: "Le mois va de 1 à 12." }),
-  {
-    ...wholeField("annee", "pay-annee", { min: 1900, max: 9999, refused: "" }),
-    check: (typed) => {
-      const year = typed.trim();
-      const refused = `Indiquez l'année sur quatre chiffres, de 1900 à ${lastYear()}.`;
-      if (!/^\d{4}$/.test(year)) return refused;
-      return Number(year) < 1900 || Number(year) > lastYear() ? refused : "";
-    },
-  },
+  yearField("annee", "pay-annee"),
   amountField("montant", "pay-montant", { negative: true, needed: "Indiquez le montant reçu." }),
   fixed("statut", "paye"),
 ];
@@ -90,7 +95,7 @@ const renderForms = () => {
 const payList = windowedList($("pay-list"), {
   rowHeight: 44,
   rowsInSight: 10,
-  drawRow: (p) => payRow(p),
+  drawRow: payRow,
 });
 
 // The payments newest period first; within a period the last entered first.
