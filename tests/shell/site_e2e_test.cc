@@ -300,9 +300,23 @@ TEST_F(SiteLinkTest, WhileTheSiteHoldsAPingTheWindowAnswersAndSaysWhatRuns) {
   held.delay = std::chrono::seconds(4);
   site()->on(kPing, held);
   click("nav button[data-view=sync]");
+  const unsigned long window =
+      wait_for_window(XServer::instance->display(), kWindowTitle, std::nullopt, kPatience);
+  ASSERT_NE(window, 0u);
+  const json box = wd().execute(
+      "const r = document.getElementById('status').getBoundingClientRect();"
+      "return [Math.floor(r.left), Math.floor(r.top), Math.ceil(r.width), Math.ceil(r.height)];");
+  const auto status_pixels = [&] {
+    return window_pixels(XServer::instance->display(), window, box[0], box[1], box[2], box[3]);
+  };
+  const std::string before = status_pixels();
+  ASSERT_FALSE(before.empty());
   std::size_t sent = site()->requests().size();
   click("#btn-ping");
   ASSERT_TRUE(wait_until([&] { return site()->requests().size() > sent; }));
+  EXPECT_EQ(content_of("#status"), "Ping du site…");
+  // On screen too, while the site still holds the ping.
+  EXPECT_TRUE(wait_until([&] { return status_pixels() != before; }));
   EXPECT_EQ(content_of("#status"), "Ping du site…");
   EXPECT_EQ(wd().property(wd().find("#btn-ping"), "disabled"), true);
   EXPECT_EQ(wd().property(wd().find("#btn-push"), "disabled"), false);
