@@ -26,6 +26,13 @@ verandel_add_e2e_test(shell_site_e2e tests/shell/site_e2e_test.cc)
 verandel_add_e2e_test(shell_bridge_e2e tests/shell/bridge_e2e_test.cc)
 verandel_add_e2e_test(shell_records_e2e tests/shell/records_e2e_test.cc)
 verandel_add_e2e_test(shell_documents_e2e tests/shell/documents_e2e_test.cc)
+verandel_add_e2e_test(shell_forms_e2e tests/shell/forms_e2e_test.cc)
+# Its largest workspace is the benchmarks' decade; its pictures of each view
+# stay in the build directory.
+target_sources(shell_forms_e2e_test PRIVATE bench/fixture.cc)
+target_include_directories(shell_forms_e2e_test PRIVATE bench)
+target_compile_definitions(shell_forms_e2e_test PRIVATE
+    VERANDEL_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
 
 add_test(NAME shell_install_layout
          COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR}
