@@ -14,7 +14,7 @@ import {
   fixed, num, onClickWithin, onSubmit, option, pad2, readForm, required, setStatus, setText,
   showAmountsInFrench, showFailure, text, textField, titleSelected, wholeField, windowedList,
 } from "../ui.js";
-import { amountText } from "./bien.js";
+import { amountText, owedMonths } from "./bien.js";
 
 // ---- the forms ----
 
@@ -87,20 +87,23 @@ const suggestAmount = () => {
   if (loc) $("pay-montant").value = amountForField(rentOf(loc)) || "0";
 };
 
-// Only active tenants are offered for a new payment; a payment being
-// corrected keeps its own tenant, whose lease may have ended since.
+// The active tenants are offered for a new payment, then those whose lease
+// has ended and who still owe, for their late rents (an old tenant who owes
+// nothing is not offered); a payment being corrected keeps its own tenant.
 const fillLocs = ({ suggest }) => {
   const bienId = $("pay-bien").value;
   const before = $("pay-loc").value;
-  const offered = list("locataires").filter((l) => isActive(l) && l.bien_id === bienId);
-  const options = offered.map((l) => option(l.id, l.nom));
-  if (
-    editedPay &&
-    text(editedPay.bien_id) === bienId &&
-    !offered.some((l) => l.id === editedPay.locataire_id)
-  ) {
-    const id = editedPay.locataire_id;
-    options.push(option(id, locName(id) || id));
+  const editedLoc = editedPay && text(editedPay.bien_id) === bienId ? editedPay.locataire_id : null;
+  const ofBien = list("locataires").filter((l) => l && l.bien_id === bienId);
+  const former = ofBien.filter(
+    (l) => !isActive(l) && (owedMonths(l).length > 0 || l.id === editedLoc),
+  );
+  const options = [
+    ...ofBien.filter(isActive).map((l) => option(l.id, l.nom)),
+    ...former.map((l) => option(l.id, `${text(l.nom)} (ancien)`)),
+  ];
+  if (editedLoc !== null && !ofBien.some((l) => l.id === editedLoc)) {
+    options.push(option(editedLoc, locName(editedLoc) || editedLoc));
   }
   const chosen = fillSelect($("pay-loc"), options);
   if (suggest || chosen !== before) suggestAmount();

@@ -247,6 +247,13 @@ TEST_F(RecordsWindowTest, ATenantWhoLeavesKeepsItsNameAndThePropertyWaitsForTheN
   EXPECT_NE(alerts.find("Julien Morel : 380 € (07/2026)"), std::string::npos) << alerts;
   EXPECT_NE(alerts.find("ZZZ Canal"), std::string::npos) << alerts;  // among the vacant ones
 
+  // Its late rent can still be received: it is offered for a payment, after
+  // the current tenants (there are none).
+  click("nav button[data-view=loyer]");
+  click("#pay-bien option[value=zzz-canal]");
+  EXPECT_EQ(option_texts("pay-loc"), std::vector<std::string>{"Julien Morel (ancien)"});
+  click("nav button[data-view=today]");
+
   // The next tenant is a record of its own.
   for (const std::string& card : wd().find_all("#bien-list .card")) {
     if (wd().text(card).find("ZZZ Canal") != std::string::npos) wd().click(card);
