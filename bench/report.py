@@ -181,9 +181,18 @@ def window_section(window):
                  f"+{diff:.1f} MB | ≤ +15 MB ({'met' if diff <= 15 else '**missed**'}) |")
     click = window.get("click_ms")
     if click:
-        lines.append(f"| click → redraw for \"Marquer payé\" on a settled page, median of {len(click['runs'])} (ms) | "
-                     f"{click['median']:.1f} | – | – | ≤ 50 ms "
-                     f"({'met' if click['median'] <= 50 else '**missed**'}) |")
+        lines.append(f"| click → redraw of the payment list for \"Marquer payé\" on a settled page, median of {len(click['runs'])} (ms) | "
+                     f"{click['median']:.1f} | – | – | ≤ 16 ms, one frame "
+                     f"({'met' if click['median'] <= 16 else '**missed**'}) |")
+    saved = window.get("click_saved_ms")
+    if saved:
+        lines.append(f"| click → the saved payment confirmed on screen (the answer drawn, after the "
+                     f"durable save), median of {len(saved['runs'])} (ms) | {saved['median']:.1f} | – | – | – |")
+    first_list = window.get("first_list_draw_ms")
+    if first_list:
+        lines.append(f"| first draw of the payment list (6,000 payments): click on \"Loyers\" → next frame, "
+                     f"median of {len(first_list['runs'])} (ms) | {first_list['median']:.1f} | – | – | ≤ 16 ms "
+                     f"({'met' if first_list['median'] <= 16 else '**missed**'}) |")
     trip = window.get("round_trip_ms")
     if trip:
         lines.append(f"| bridge round trip of `load_workspace` from the page, median (ms) | "
@@ -191,7 +200,10 @@ def window_section(window):
     lines.append("")
     lines.append("Runs (ms): app start " + ", ".join(f"{x:.0f}" for x in app["runs"]) +
                  "; bare start " + ", ".join(f"{x:.0f}" for x in bare["runs"]) +
-                 ("; click " + ", ".join(f"{x:.1f}" for x in click["runs"]) if click else "") + ".")
+                 ("; click " + ", ".join(f"{x:.1f}" for x in click["runs"]) if click else "") +
+                 ("; confirmed " + ", ".join(f"{x:.1f}" for x in saved["runs"]) if saved else "") +
+                 ("; first list draw " + ", ".join(f"{x:.1f}" for x in first_list["runs"])
+                  if first_list else "") + ".")
     if window.get("notes"):
         lines.append("")
         lines.extend(window["notes"])

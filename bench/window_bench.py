@@ -9,10 +9,14 @@ usage: window_bench.py APP_BINARY BARE_BINARY PAGE_DIR FIXTURE_HOME OUT_JSON [RU
   same size, alternated, median of RUNS;
 - peak memory (VmHWM) of the UI process after start and one command;
 - click -> redraw for "Marquer payé", measured inside the page from the click
-  to the first frame after the payment list was redrawn, on a settled page:
-  one second after the first view, once the start-up work (the automatic
-  ping of the site when a token is stored) is over;
-- the round trip of load_workspace from the page.
+  to the first frame after the payment list was redrawn (the new row shows
+  while it is saved), and to the first frame after the saved payment is
+  confirmed (the answer drawn), on a settled page: one second after the
+  first view, once the start-up work (the automatic ping of the site when a
+  token is stored) is over;
+- the round trip of load_workspace from the page;
+- the payment list's first draw: from the click on "Loyers" (the first time
+  the view is shown on a settled page) to the first frame after it.
 """
 import json
 import os
@@ -32,19 +36,33 @@ BARE_READY = ("const s = document.getElementById('status');"
               "return document.readyState === 'complete' && !!s && s.textContent === 'Prêt';")
 NEXT_FRAME = ("const done = arguments[arguments.length - 1];"
               "requestAnimationFrame(() => setTimeout(() => done(true), 0));")
+# Each run saves a payment for a month of next year that has none yet (the
+# first argument numbers the run): a month that has one asks before a
+# second, and a question is not what is measured.
 CLICK_PAY = """
 const done = arguments[arguments.length - 1];
+const run = arguments[0];
+document.getElementById('pay-mois').value = String(run % 12 + 1);
+document.getElementById('pay-annee').value = String(new Date().getFullYear() + 1);
 const list = document.getElementById('pay-list');
+const status = document.getElementById('status');
 const button = document.querySelector('#view-loyer button[type=submit]');
-const timer = setTimeout(() => done(-1), 10000);
-const observer = new MutationObserver(() => {
-  observer.disconnect();
-  requestAnimationFrame(() => setTimeout(() => {
+const timer = setTimeout(() => done([-1, -1]), 10000);
+const times = [null, null];
+const nextFrame = (slot) => requestAnimationFrame(() => setTimeout(() => {
+  times[slot] = performance.now() - t0;
+  if (times[0] !== null && times[1] !== null) {
     clearTimeout(timer);
-    done(performance.now() - t0);
-  }, 0));
-});
-observer.observe(list, {childList: true});
+    done(times);
+  }
+}, 0));
+// The list redrawn (the new row shown while it is saved), then the saved
+// payment confirmed (the status line says so once the answer is drawn).
+const onList = new MutationObserver(() => { onList.disconnect(); nextFrame(0); });
+const onStatus = new MutationObserver(() => { onStatus.disconnect(); nextFrame(1); });
+onList.observe(list, {childList: true, subtree: true});
+onStatus.observe(status, {childList: true, characterData: true, subtree: true});
+status.textContent = '';
 const t0 = performance.now();
 button.click();
 """
@@ -54,10 +72,15 @@ const t0 = performance.now();
 window.verandel.invoke('load_workspace', {}).then(
   () => done(performance.now() - t0), () => done(null));
 """
-# The start-up ping holds the workspace while it waits for the site; a save
-# made during it waits too. The click is measured once it is over.
+FIRST_LIST_DRAW = """
+const done = arguments[arguments.length - 1];
+const t0 = performance.now();
+document.querySelector('nav button[data-view=loyer]').click();
+requestAnimationFrame(() => setTimeout(() => done(performance.now() - t0), 0));
+"""
+# The start-up ping holds the command thread while it waits for the site; a
+# save made during it waits too. The clicks are measured once it is over.
 SETTLE_S = 1.0
-SHOW_LOYER = "document.querySelector('nav button[data-view=loyer]').click(); return true;"
 
 
 def free_port():
@@ -112,7 +135,7 @@ def peak_rss_mb(pid):
     return float("nan")
 
 
-def one_run(driver, binary, args, ready, click=False):
+def one_run(driver, binary, args, ready, click=False, run=0):
     caps = {"capabilities": {"alwaysMatch": {
         "webkitgtk:browserOptions": {"binary": binary, "args": args}}}}
     t0 = time.monotonic()
@@ -123,18 +146,22 @@ def one_run(driver, binary, args, ready, click=False):
             time.sleep(0.005)
         driver.call("POST", f"{base}/execute/async", {"script": NEXT_FRAME, "args": []})
         start_ms = (time.monotonic() - t0) * 1000.0
-        click_ms = trip = None
+        click_ms = trip = list_ms = None
         if click:
-            driver.call("POST", f"{base}/execute/sync", {"script": SHOW_LOYER, "args": []})
             time.sleep(SETTLE_S)
             driver.call("POST", f"{base}/execute/async", {"script": NEXT_FRAME, "args": []})
+            list_ms = driver.call("POST", f"{base}/execute/async",
+                                  {"script": FIRST_LIST_DRAW, "args": []})
+            time.sleep(0.3)
+            driver.call("POST", f"{base}/execute/async", {"script": NEXT_FRAME, "args": []})
             click_ms = driver.call("POST", f"{base}/execute/async",
-                                   {"script": CLICK_PAY, "args": []})
+                                   {"script": CLICK_PAY, "args": [run]})
+            time.sleep(0.1)
             trip = [driver.call("POST", f"{base}/execute/async", {"script": ROUND_TRIP, "args": []})]
         ui = [p for p in children_of(driver.proc.pid)
               if os.path.realpath(f"/proc/{p}/exe") == os.path.realpath(binary)]
         rss = peak_rss_mb(ui[0]) if ui else float("nan")
-        return start_ms, rss, click_ms, trip
+        return start_ms, rss, click_ms, trip, list_ms
     finally:
         driver.call("DELETE", base)
         time.sleep(0.3)  # let the program exit before the next start
@@ -168,17 +195,21 @@ def main():
     env = dict(os.environ, HOME=home)
     env.pop("APPDATA", None)
     driver = Driver(env)
-    app_start, bare_start, app_rss, bare_rss, clicks, trips = [], [], [], [], [], []
+    app_start, bare_start, app_rss, bare_rss, clicks, trips, lists = [], [], [], [], [], [], []
+    saved = []
     try:
         for i in range(runs):
-            s, m, c, trip = one_run(driver, app, [], APP_READY, click=True)
+            s, m, c, trip, first_list = one_run(driver, app, [], APP_READY, click=True, run=i)
             if trip:
                 trips.append(trip[0])
+            if first_list is not None:
+                lists.append(first_list)
             app_start.append(s)
             app_rss.append(m)
-            if c is not None and c >= 0:
-                clicks.append(c)
-            s, m, _, _ = one_run(driver, bare, [str(page)], BARE_READY)
+            if c is not None and c[0] >= 0:
+                clicks.append(c[0])
+                saved.append(c[1])
+            s, m, _, _, _ = one_run(driver, bare, [str(page)], BARE_READY)
             bare_start.append(s)
             bare_rss.append(m)
     finally:
@@ -187,7 +218,9 @@ def main():
         "start_ms": {"app": summary(app_start), "bare": summary(bare_start)},
         "peak_rss_mb": {"app": statistics.median(app_rss), "bare": statistics.median(bare_rss)},
         "click_ms": summary(clicks) if clicks else None,
+        "click_saved_ms": summary(saved) if saved else None,
         "round_trip_ms": summary(trips) if trips else None,
+        "first_list_draw_ms": summary(lists) if lists else None,
         "notes": [f"Static page: {page.stat().st_size:,} bytes (the application's page files "
                   "in one document)."],
     }

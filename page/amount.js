@@ -19,7 +19,12 @@ const twoDecimals = new Intl.NumberFormat("fr-FR", { minimumFractionDigits: 2, m
 const upToTwo = new Intl.NumberFormat("fr-FR", { minimumFractionDigits: 0, maximumFractionDigits: 2 });
 
 // "1 234,56" (cents always shown); an amount without cents as "1 234,00".
-export const formatAmount = (value) => twoDecimals.format(Number(value) || 0) ;
-// "1 234,5" or "1 234": what a form field shows back.
-export const amountForField = (value) =>
-  value === undefined || value === null || value === "" || value === 0 ? "" : upToTwo.format(Number(value));
+export const formatAmount = (value) => twoDecimals.format(Number(value) || 0);
+// "1 234,50" or "1 234": what a form field shows back (cents only when
+// there are some); empty for an absent or zero amount.
+export const amountForField = (value) => {
+  if (value === undefined || value === null || value === "" || Number(value) === 0) return "";
+  const n = Number(value);
+  if (!Number.isFinite(n)) return "";
+  return Number.isInteger(n) ? upToTwo.format(n) : twoDecimals.format(n);
+};

@@ -12,10 +12,6 @@ import * as sync from "./views/sync.js";
 import * as today from "./views/today.js";
 import * as velisse from "./views/velisse.js";
 
-// The window draws nothing while it waits for the site: the first view is
-// given a few frames to reach the screen before the start-up ping leaves.
-const FIRST_VIEW_SHOWN_MS = 250;
-
 const renderRail = () => {
   const portfolio = section("portfolio");
   setText($("cf-total"), `${formatEuros(portfolio.cashflow_mensuel)} € / mois`);
@@ -27,11 +23,6 @@ const renderRail = () => {
 
 const views = [today, irl, bien, loyer, annee, sync, bailleur, velisse];
 
-const afterFirstViewShown = () =>
-  new Promise((resolve) =>
-    requestAnimationFrame(() => setTimeout(resolve, FIRST_VIEW_SHOWN_MS)),
-  );
-
 drawWith(renderRail, ...views.map((v) => v.render), velisse.renderLast);
 onClickWithin(document.querySelector("nav"), "button[data-view]", (button) =>
   show(button.dataset.view),
@@ -39,12 +30,12 @@ onClickWithin(document.querySelector("nav"), "button[data-view]", (button) =>
 for (const v of views) v.wire();
 documents.wire();
 
-// A failed first load leaves "Chargement…" in place and skips the ping.
+// A failed first load leaves "Chargement…" in place and skips the ping. The
+// ping waits for the site on the window's command thread: the window keeps
+// drawing and answering meanwhile.
 refresh()
   .then((loaded) => {
-    if (loaded && section("sync").token_present === true) {
-      return afterFirstViewShown().then(sync.silentPing);
-    }
+    if (loaded && section("sync").token_present === true) return sync.silentPing();
     return undefined;
   })
   .catch(() => {});

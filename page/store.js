@@ -1,5 +1,6 @@
 // The page's state: the last workspace view from the backend, the renders
 // drawn from it, and the one way a command is called.
+import { SITE_PENDING } from "./labels.js";
 import { errorText, setStatus, showFailure, text } from "./ui.js";
 
 const NO_BRIDGE_TEXT =
@@ -27,12 +28,26 @@ export const list = (name) => {
   return Array.isArray(value) ? value : [];
 };
 
+// Records by id, made once per list the page holds (the first of an id wins).
+const byIdCache = new Map();
+export const byId = (name) => {
+  const records = list(name);
+  const cached = byIdCache.get(name);
+  if (cached && cached.records === records) return cached.index;
+  const index = new Map();
+  for (const record of records) {
+    if (record && !index.has(record.id)) index.set(record.id, record);
+  }
+  byIdCache.set(name, { records, index });
+  return index;
+};
+
 export const bienName = (id) => {
-  const bien = list("biens").find((b) => b && b.id === id);
+  const bien = byId("biens").get(id);
   return bien ? text(bien.nom) : "bien";
 };
 export const locName = (id) => {
-  const loc = list("locataires").find((l) => l && l.id === id);
+  const loc = byId("locataires").get(id);
   return loc ? text(loc.nom) : "";
 };
 
@@ -80,6 +95,17 @@ const rethrow = (err) => {
   throw err;
 };
 
+// The commands that are on their way, by action: a second click on an
+// action that runs shares its answer instead of sending a second request.
+const running = new Map();
+
+const setBusy = (ids, busy) => {
+  for (const id of ids) {
+    const node = document.getElementById(id);
+    if (node) node.disabled = busy;
+  }
+};
+
 // Calls the command `name`, then, in order:
 //   view(answer)    the view the page takes and draws (the answer itself
 //                   unless told; `view: null` for answers that are not views)
@@ -87,18 +113,57 @@ const rethrow = (err) => {
 //                   the view is taken
 //   then(answer)    what follows; its failure counts as the command's
 // A failure goes to `failure`: by default its text on the status line.
+// While it runs:
+//   pending         the status line says so (for the commands that wait for
+//                   the site, their sentence of SITE_PENDING unless `quiet`)
+//   busy            ids of the buttons disabled until the answer
+//   once            the action's key (the command and its arguments unless
+//                   told): while it runs, the same action sends nothing and
+//                   takes the answer of the one running
 export const perform = (
   name,
   args = {},
-  { view: take = sameAnswer, status, then, failure = showFailure } = {},
-) =>
-  invoke(name, args)
-    .then((answer) => {
-      if (take) useView(take(answer));
-      if (status !== undefined) setStatus(typeof status === "function" ? status(answer) : status);
-      return then ? then(answer) : undefined;
+  {
+    view: take = sameAnswer,
+    status,
+    then,
+    failure = showFailure,
+    quiet = false,
+    pending = quiet ? undefined : SITE_PENDING[name],
+    busy = [],
+    once = `${name} ${JSON.stringify(args)}`,
+  } = {},
+) => {
+  let answer = running.get(once);
+  if (!answer) {
+    answer = invoke(name, args);
+    running.set(once, answer);
+    setBusy(busy, true);
+    const settled = () => {
+      running.delete(once);
+      setBusy(busy, false);
+    };
+    answer.then(settled, settled);
+  }
+  if (pending !== undefined) setStatus(pending);
+  return answer
+    .then((value) => {
+      if (take) useView(take(value));
+      if (status !== undefined) setStatus(typeof status === "function" ? status(value) : status);
+      return then ? then(value) : undefined;
     })
     .catch(failure);
+};
+
+// True while the action `once` waits for its answer.
+export const isRunning = (once) => running.has(once);
+
+// Takes the workspace again without touching the status line: what the last
+// action said stays until the next one. A failure is left to the caller.
+export const reload = () =>
+  invokeFn
+    ? perform("load_workspace", {}, { then: () => true, failure: rethrow, once: "reload" })
+    : Promise.resolve(false);
 
 // Resolves true once a view is loaded, false when there is no bridge to ask;
 // a failure is left to the caller.

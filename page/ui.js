@@ -1,5 +1,6 @@
 // DOM helpers shared by the views. Text from the workspace only ever reaches
 // the page through textContent and form values.
+import { amountForField, parseAmount } from "./amount.js";
 
 export const $ = (id) => document.getElementById(id);
 
@@ -45,9 +46,7 @@ export const option = (value, label) => {
   return node;
 };
 
-export const setStatus = (message) => {
-  $("status").textContent = text(message);
-};
+export const setStatus = (message) => setText($("status"), text(message));
 
 export const showFailure = (err) => setStatus(errorText(err));
 
@@ -72,7 +71,8 @@ export const isShown = (key) => !$(`view-${key}`).classList.contains("hidden");
 
 // ---- events ----
 
-// The submit event only fires once the browser's own field checks pass.
+// Every form is checked by the page itself (the forms are `novalidate`): the
+// engine's own bubbles would speak the system's language, not the page's.
 export const onSubmit = (formId, action) => {
   $(formId).addEventListener("submit", (event) => {
     event.preventDefault();
@@ -89,19 +89,149 @@ export const onClickWithin = (region, selector, action) => {
   });
 };
 
+// ---- long lists ----
+
+// A list of thousands of rows in a box that scrolls: only the rows in sight
+// of the box, and a few around them, are in the page. Every row is
+// `rowHeight` tall; `drawRow(item, index)` makes one. The box holds one
+// element of class `window-rows`, as tall as every row together, in which
+// the rows are placed.
+export const windowedList = (box, { rowHeight, rowsInSight, rowsAround = 5, drawRow }) => {
+  const spacer = box.querySelector(".window-rows");
+  let items = [];
+  let scrollTop = 0;  // as the box's last scroll said: reading it would lay the page out
+  let firstDrawn = -1;
+  const draw = (force) => {
+    const lastFirst = Math.max(0, items.length - rowsInSight - rowsAround);
+    const first = Math.min(lastFirst, Math.max(0, Math.floor(scrollTop / rowHeight) - rowsAround));
+    if (!force && first === firstDrawn) return;
+    firstDrawn = first;
+    const end = Math.min(items.length, first + rowsInSight + 2 * rowsAround);
+    const rows = [];
+    for (let i = first; i < end; i += 1) {
+      const row = drawRow(items[i], i);
+      row.style.top = `${i * rowHeight}px`;
+      row.style.height = `${rowHeight}px`;
+      rows.push(row);
+    }
+    spacer.replaceChildren(...rows);
+  };
+  box.addEventListener(
+    "scroll",
+    () => {
+      scrollTop = box.scrollTop;
+      draw(false);
+    },
+    { passive: true },
+  );
+  return {
+    // Shows `next`; `toTop` scrolls back to its first row.
+    show: (next, { toTop = false } = {}) => {
+      items = next;
+      spacer.style.height = `${items.length * rowHeight}px`;
+      if (toTop) {
+        scrollTop = 0;
+        box.scrollTop = 0;
+      }
+      draw(true);
+    },
+  };
+};
+
+// ---- names too long for their box ----
+
+// A select shows its chosen option whole on hover (the box cuts it).
+export const titleSelected = (select) => {
+  const chosen = select.selectedIndex >= 0 ? select.options[select.selectedIndex] : null;
+  const title = chosen ? chosen.textContent : "";
+  if (select.title !== title) select.title = title;
+};
+
+// Fills `select` with `options` (built by option()), keeping the chosen value
+// when it is still offered, else the first. Returns the value chosen.
+export const fillSelect = (select, options, keep = select.value) => {
+  select.replaceChildren(...options);
+  const kept = options.findIndex((node) => node.value === keep);
+  select.selectedIndex = kept >= 0 ? kept : options.length > 0 ? 0 : -1;
+  titleSelected(select);
+  return select.value;
+};
+
 // ---- forms ----
 
 // A form is described once, as a table of fields, each naming its member in
 // the record and the element that shows it; the same table fills the form
-// from a record and reads the form into the payload sent.
-//   textField   the value as typed; `blank` shown for an absent member
-//   numberField the value as a number (0 when empty)
-//   linked      read from an element another form fills
-//   fixed       a constant of the payload
-export const textField = (key, id, blank = "") => ({ key, id, blank, read: (node) => node.value });
+// from a record, checks what was typed and reads it into the payload sent.
+//   textField    the value as typed; `blank` shown for an absent member
+//   numberField  the value as a number (0 when empty)
+//   amountField  an amount as a French landlord types it ("1 234,56",
+//                "510.50"); shown back in French form; refused when it is
+//                not one, or negative unless `negative`
+//   wholeField   a whole number within `min`..`max` (a month, a year)
+//   linked       read from an element another form fills
+//   fixed        a constant of the payload
+// `check(text)` returns a French sentence when the field is refused; it is
+// shown next to the field and nothing is sent.
+export const textField = (key, id, blank = "", check = () => "") => ({
+  key, id, blank, read: (node) => node.value, check,
+});
 export const numberField = (key, id) => ({ key, id, blank: "", read: (node) => num(node.value) });
 export const linked = (key, id) => ({ key, id, read: (node) => node.value, fills: false });
 export const fixed = (key, value) => ({ key, read: () => value, fills: false });
+
+export const required = (sentence) => (typed) => (typed.trim() === "" ? sentence : "");
+
+const AMOUNT_REFUSED = "Montant invalide : écrivez par exemple 510,50.";
+const CENTS_REFUSED = "Au plus deux chiffres après la virgule (les centimes).";
+const NEGATIVE_REFUSED = "Le montant ne peut pas être négatif.";
+
+// Why `typed` is not an amount the field takes, or "" when it is one.
+export const amountRefusal = (typed, { negative = false, needed = "" } = {}) => {
+  if (typed.trim() === "") return needed;
+  const value = parseAmount(typed);
+  if (value === null) return AMOUNT_REFUSED;
+  const decimals = /[.,](\d*)\s*€?\s*$/.exec(typed.trim());
+  if (decimals && decimals[1].length > 2) return CENTS_REFUSED;
+  if (value < 0 && !negative) return NEGATIVE_REFUSED;
+  return "";
+};
+
+export const amountField = (key, id, rules = {}) => ({
+  key,
+  id,
+  blank: "",
+  show: amountForField,
+  read: (node) => parseAmount(node.value) ?? 0,
+  check: (typed) => amountRefusal(typed, rules),
+  rules,
+});
+
+// An amount typed in another form ("510.5") is shown back in French form
+// ("510,50") once the field is left; one the field refuses stays as typed,
+// for its message to point at.
+export const showAmountsInFrench = (fields) => {
+  for (const field of fields) {
+    if (!field.rules) continue;
+    const node = $(field.id);
+    node.addEventListener("change", () => {
+      if (node.value.trim() === "" || amountRefusal(node.value, field.rules)) return;
+      node.value = amountForField(parseAmount(node.value)) || "0";
+    });
+  }
+};
+
+export const wholeField = (key, id, { min, max, refused }) => ({
+  key,
+  id,
+  blank: "",
+  read: (node) => Number(node.value.trim()),
+  check: (typed) => {
+    const trimmed = typed.trim();
+    if (!/^\d+$/.test(trimmed)) return refused;
+    const value = Number(trimmed);
+    return value < min || value > max ? refused : "";
+  },
+});
 
 // Absent, empty and zero values all leave the field empty.
 const formValue = (value) =>
@@ -110,7 +240,11 @@ const formValue = (value) =>
 export const fillForm = (fields, record) => {
   for (const field of fields) {
     if (field.fills === false) continue;
-    $(field.id).value = formValue(record[field.key]) || field.blank;
+    const value = record[field.key];
+    const node = $(field.id);
+    node.value = (field.show ? field.show(value) : formValue(value)) || field.blank;
+    if (node.tagName === "SELECT") titleSelected(node);
+    clearFieldError(field.id);
   }
 };
 
@@ -118,4 +252,57 @@ export const readForm = (fields) => {
   const payload = {};
   for (const field of fields) payload[field.key] = field.read(field.id ? $(field.id) : null);
   return payload;
+};
+
+// ---- the page's own messages next to a field ----
+
+const errorNodeOf = (id) => $(`${id}-error`);
+
+export const clearFieldError = (id) => {
+  const node = $(id);
+  if (node) node.removeAttribute("aria-invalid");
+  const error = errorNodeOf(id);
+  if (error) error.remove();
+};
+
+// Shows `sentence` under the field `id` (inside its label).
+export const showFieldError = (id, sentence) => {
+  const node = $(id);
+  let error = errorNodeOf(id);
+  if (!error) {
+    error = el("span", "field-error");
+    error.id = `${id}-error`;
+    error.setAttribute("role", "alert");
+    node.insertAdjacentElement("afterend", error);
+  }
+  error.textContent = sentence;
+  node.setAttribute("aria-invalid", "true");
+};
+
+// The fields' checks: every refused field shows its sentence, the first one
+// takes the focus. True when every field passed.
+export const checkForm = (fields) => {
+  let first = null;
+  for (const field of fields) {
+    if (!field.id || !field.check) continue;
+    const sentence = field.check($(field.id).value);
+    if (sentence) {
+      showFieldError(field.id, sentence);
+      if (!first) first = $(field.id);
+    } else {
+      clearFieldError(field.id);
+    }
+  }
+  if (first) first.focus();
+  return first === null;
+};
+
+// A field's message goes as soon as it is typed in again.
+export const clearErrorsOnInput = (formId) => {
+  const form = $(formId);
+  const clear = (event) => {
+    if (event.target instanceof Element && event.target.id) clearFieldError(event.target.id);
+  };
+  form.addEventListener("input", clear);
+  form.addEventListener("change", clear);
 };

@@ -1,8 +1,11 @@
 // The link with the site: address and token, ping, push and pull; and the
 // portfolio's local backups: the snapshots kept before each replacement,
-// a backup file to export or import.
+// a backup file to export or import. While a request waits for the site the
+// status line says so and its button stays disabled; what it ended with
+// stays on the status line until the next action, and the sync line is
+// taken afresh after it, success or failure.
 import { ask } from "../dialog.js";
-import { list, perform, redrawIfChanged, refresh, section, view } from "../store.js";
+import { list, perform, redrawIfChanged, reload, section, view } from "../store.js";
 import {
   $, el, num, onClickWithin, onSubmit, readForm, setText, showFailure, text, textField,
 } from "../ui.js";
@@ -12,6 +15,10 @@ const DEFAULT_SITE_URL = "@VERANDEL_SITE_URL@";
 const PULL_QUESTION = "Écraser le portefeuille local avec la sauvegarde du site ?";
 // Asked of the window itself: it opens the desktop's file chooser.
 const CHOOSE_BACKUP = "choisir_sauvegarde";
+
+// The backend's sentence for a request without token: once a token is
+// stored, an error of that kind left from before says nothing true.
+const NO_TOKEN_ERROR = "Token desktop manquant. Collez-le dans Sync.";
 
 const SYNC_FIELDS = [textField("baseUrl", "sync-url"), textField("token", "sync-token")];
 
@@ -45,10 +52,12 @@ const renderSnapshots = () => {
 export const render = () => {
   const sync = section("sync");
   $("sync-url").value = text(sync.base_url) || DEFAULT_SITE_URL;
-  let line = sync.token_present === true ? "Token présent. " : "Pas de token. ";
+  const tokenPresent = sync.token_present === true;
+  let line = tokenPresent ? "Token présent. " : "Pas de token. ";
   if (text(sync.last_ping)) line += `Ping ${text(sync.last_ping)}. `;
   if (text(sync.last_sync)) line += `Sync ${text(sync.last_sync)}. `;
-  line += text(sync.last_error);
+  const error = text(sync.last_error);
+  if (!(tokenPresent && error === NO_TOKEN_ERROR)) line += error;
   setText($("sync-meta"), line);
   redrawIfChanged("snapshot-list", [view().snapshots], renderSnapshots);
 };
@@ -58,21 +67,37 @@ const contractOf = (answer) => {
   return text(contract) || "pong";
 };
 
+// The sync line follows what the site said, whatever the status line shows.
+const reloadQuietly = () => reload().catch(() => {});
+const failedThenReload = (err) => {
+  showFailure(err);
+  return reloadQuietly();
+};
+
 const saveSync = () =>
-  perform("save_sync", readForm(SYNC_FIELDS), { status: "Sync enregistrée." });
+  perform("save_sync", readForm(SYNC_FIELDS), {
+    once: "form-sync",
+    status: "Sync enregistrée.",
+  });
 
 const pingSite = () =>
   perform("ping_site", {}, {
     view: null,
+    once: "ping_site",
+    busy: ["btn-ping"],
     status: (answer) => `Site OK · ${contractOf(answer)}`,
-    then: refresh,
+    then: reloadQuietly,
+    failure: failedThenReload,
   });
 
 const pushSnapshot = () =>
   perform("push_snapshot", {}, {
     view: null,
+    once: "push_snapshot",
+    busy: ["btn-push"],
     status: "Portefeuille poussé vers le site.",
-    then: refresh,
+    then: reloadQuietly,
+    failure: failedThenReload,
   });
 
 // "Biens : 3 → 5", list by list; nothing when the preview did not come.
@@ -88,6 +113,9 @@ const previewLines = (preview) =>
 // preview fails, the plain question is asked, and the pull says why itself.
 const pullSnapshot = async () => {
   const preview = await perform("apercu_sauvegarde", {}, {
+    once: "apercu_sauvegarde",
+    busy: ["btn-pull"],
+    quiet: true,  // the question itself follows at once
     view: null,
     then: (answer) => answer,
     failure: () => null,
@@ -100,7 +128,13 @@ const pullSnapshot = async () => {
     cancel: "Annuler",
     danger: true,
   });
-  if (confirmed) await perform("pull_snapshot", {}, { status: "Sauvegarde site tirée." });
+  if (!confirmed) return;
+  perform("pull_snapshot", {}, {
+    once: "pull_snapshot",
+    busy: ["btn-pull"],
+    status: "Sauvegarde site tirée.",
+    failure: failedThenReload,
+  });
 };
 
 const restoreSnapshot = async (nom) => {
@@ -146,9 +180,17 @@ const importBackup = async () => {
   if (confirmed) await perform("import_sauvegarde", { path }, { status: "Sauvegarde importée." });
 };
 
-// Offline is normal: a failed start-up ping only shows up later in the sync line.
+// Offline is normal: a failed start-up ping shows nothing on the status
+// line; the sync line is taken afresh after it either way.
 export const silentPing = () =>
-  perform("ping_site", {}, { view: null, then: refresh, failure: () => {} });
+  perform("ping_site", {}, {
+    view: null,
+    quiet: true,
+    once: "ping_site",
+    busy: ["btn-ping"],
+    then: reloadQuietly,
+    failure: reloadQuietly,
+  });
 
 export const wire = () => {
   onSubmit("form-sync", saveSync);

@@ -1,15 +1,26 @@
 // The portfolio: what needs attention, and one card per property.
-import { list, redrawIfChanged, view } from "../store.js";
-import { $, el, formatEuros, num, onClickWithin, text } from "../ui.js";
+import { list, redrawIfChanged, section, view } from "../store.js";
+import { $, el, formatEuros, num, onClickWithin, pad2, text } from "../ui.js";
 import { monthText, newBien, openBien, owedMonths, owedTotal } from "./bien.js";
+
+const currentUtcMonth = () => {
+  const now = new Date();
+  return { mois: now.getUTCMonth() + 1, annee: now.getUTCFullYear() };
+};
+
+// A name cut by its box is shown whole on hover.
+const titled = (node) => {
+  node.title = node.textContent;
+  return node;
+};
 
 const bienCard = (bien) => {
   const card = el("article", "card");
   card.dataset.id = text(bien.id);
   card.append(
     el("span", "eyebrow", text(bien.type_bien) || "bien"),
-    el("h3", "", text(bien.nom)),
-    el("p", "", `${text(bien.ville)} ${text(bien.code_postal)}`),
+    titled(el("h3", "", text(bien.nom))),
+    titled(el("p", "", `${text(bien.ville)} ${text(bien.code_postal)}`)),
   );
   const figure = el("p");
   const cashflow = num(bien.cashflow);
@@ -17,7 +28,7 @@ const bienCard = (bien) => {
     el("strong", cashflow >= 0 ? "ok" : "bad", `${formatEuros(cashflow)} €`),
     ` cash-flow · ${text(bien.locataire)}`,
   );
-  card.append(figure);
+  card.append(titled(figure));
   return card;
 };
 
@@ -43,17 +54,36 @@ const alertBlock = (label, rest) => {
 const arrearsText = (loc) =>
   `${text(loc.nom)} : ${formatEuros(owedTotal(loc))} € (${owedMonths(loc).map(monthText).join(", ")})`;
 
+// The view's own figures name the vacant properties and the tenants whose
+// rent of the month is missing (active tenants only, the month as the
+// backend counts it: UTC); what each tenant owes comes with the view, month
+// by month. A tenant who owes is named once, with what it owes; the
+// month's reminder names the others (a lease not begun yet, or a tenant
+// with neither a start nor a payment).
+const namesIn = (value) => (Array.isArray(value) ? value.map(text) : []);
+
 const renderAlerts = () => {
-  const vacants = list("biens").filter((b) => b && b.locataire === "Vacant");
-  // What each tenant owes comes with the view, month by month.
+  const portfolio = section("portfolio");
+  const vacants = namesIn(portfolio.vacant_names);
   const late = list("locataires").filter((l) => l && owedMonths(l).length > 0);
+  const lateNames = new Set(late.map((l) => text(l.nom)));
+  const unpaid = namesIn(portfolio.unpaid_names).filter((nom) => !lateNames.has(nom));
+  const { mois, annee } = currentUtcMonth();
 
   const blocks = [];
   if (vacants.length > 0) {
-    blocks.push(alertBlock("Vacants", ` — ${vacants.map((b) => text(b.nom)).join(", ")}`));
+    blocks.push(alertBlock("Vacants", ` — ${vacants.join(", ")}`));
   }
   if (late.length > 0) {
     blocks.push(alertBlock("Loyers en retard", ` — ${late.map(arrearsText).join(" · ")}`));
+  }
+  if (unpaid.length > 0) {
+    blocks.push(
+      alertBlock(
+        `Loyer ${pad2(mois)}/${annee}`,
+        ` — pas encore encaissé pour ${unpaid.join(", ")}`,
+      ),
+    );
   }
   if (blocks.length === 0) {
     blocks.push(
@@ -65,7 +95,7 @@ const renderAlerts = () => {
 
 export const render = () => {
   redrawIfChanged("bien-list", [view().biens], renderCards);
-  redrawIfChanged("today-alerts", [view().biens, view().locataires], renderAlerts);
+  redrawIfChanged("today-alerts", [section("portfolio"), view().locataires], renderAlerts);
 };
 
 export const wire = () => {

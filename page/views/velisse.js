@@ -1,6 +1,7 @@
 // The conversation with Velisse: the chips ask their prompt at once.
-import { list, perform, redrawIfChanged, view } from "../store.js";
-import { $, el, isShown, onClickWithin, onSubmit, setStatus, text, whenShown } from "../ui.js";
+import { nextActionLabel } from "../labels.js";
+import { isRunning, list, perform, redrawIfChanged, view } from "../store.js";
+import { $, el, isShown, onClickWithin, onSubmit, text, whenShown } from "../ui.js";
 
 const renderChat = () => {
   $("chat").replaceChildren(
@@ -31,19 +32,25 @@ export const renderLast = scrollChatToBottom;
 const workspaceOf = (answer) =>
   answer && answer.workspace && typeof answer.workspace === "object" ? answer.workspace : view();
 
+const CHAT_BUTTONS = ["form-chat-send", "chip-brief", "chip-loyers", "chip-identite"];
+
+// One question at a time: while Velisse reads, the form and the chips wait.
 const askVelisse = () => {
+  if (isRunning("chat")) return;
   const field = $("chat-text");
   const message = field.value.trim();
   if (!message) return;
   field.value = "";
-  setStatus("Velisse lit…");
   perform("ask_velisse", { message }, {
     view: workspaceOf,
-    status: () => `Velisse a répondu · ${text(view().next_action) || "ok"}`,
+    once: "chat",
+    busy: CHAT_BUTTONS,
+    status: () => `Velisse a répondu · ${nextActionLabel(view().next_action) || "ok"}`,
   });
 };
 
 const askChip = (prompt) => {
+  if (isRunning("chat")) return;
   $("chat-text").value = prompt;
   $("form-chat").requestSubmit();
 };

@@ -26,6 +26,8 @@
 
 namespace verandel {
 
+// Not shared between threads: the window keeps its channel on its command
+// thread (see command_queue.h), where every request and the first view run.
 class PageChannel {
  public:
   // Runs the request's command and writes its reply; a refused request or a

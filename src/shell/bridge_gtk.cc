@@ -1,6 +1,7 @@
 #include "shell/bridge_gtk.h"
 
 #include <iostream>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -104,6 +105,41 @@ void answer_with_chosen_file(WebKitURISchemeRequest* request) {
                      });
 }
 
+// A request taken on the window's loop, its reference held until its answer
+// is given there. Released on the window's loop in every case: a job dropped
+// at close is destroyed on the thread that stops the queue, which is the
+// window's.
+struct PendingAnswer {
+  explicit PendingAnswer(WebKitURISchemeRequest* taken)
+      : request(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(taken))) {}
+  ~PendingAnswer() { g_object_unref(request); }
+  PendingAnswer(const PendingAnswer&) = delete;
+  PendingAnswer& operator=(const PendingAnswer&) = delete;
+
+  WebKitURISchemeRequest* request;
+  std::string reply;
+};
+
+// From the command thread: the answer is given on the window's loop, in the
+// order the commands ended (sources of one priority run in the order added).
+// A source is attached, never invoked here: this thread must not run it even
+// when the window's loop happens to be idle.
+void send_to_window_loop(std::shared_ptr<PendingAnswer> pending) {
+  auto* handed = new std::shared_ptr<PendingAnswer>(std::move(pending));
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(
+      source,
+      [](gpointer data) -> gboolean {
+        PendingAnswer& answer = **static_cast<std::shared_ptr<PendingAnswer>*>(data);
+        finish_with_text(answer.request, std::move(answer.reply));
+        return G_SOURCE_REMOVE;
+      },
+      handed, [](gpointer data) { delete static_cast<std::shared_ptr<PendingAnswer>*>(data); });
+  g_source_attach(source, g_main_context_default());
+  g_source_unref(source);
+}
+
 }  // namespace
 
 // Without its script the page has no bridge and says so itself.
@@ -120,7 +156,6 @@ void install_bridge_script(WebKitUserContentManager* manager, const CommandBridg
   webkit_user_script_unref(user_script);
 }
 
-// Runs on the main loop's thread, inline, one request at a time.
 void answer_bridge_request(WebKitURISchemeRequest* request, CommandBridge& bridge) {
   std::string body;
   if (!is_from_bridge_script(request, bridge) || !read_body(request, body)) {
@@ -132,8 +167,17 @@ void answer_bridge_request(WebKitURISchemeRequest* request, CommandBridge& bridg
     if (page_request && page_request->name == kChooseBackupRequest)
       return answer_with_chosen_file(request);
   }
-  Result<std::string> answer = bridge.channel.answer(body, bridge.ctx);
-  finish_with_text(request, answer ? std::move(*answer) : error_reply(answer.error()));
+  auto pending = std::make_shared<PendingAnswer>(request);
+  bridge.commands.post([&bridge, pending, body = std::move(body)]() mutable {
+    Result<std::string> answer = bridge.channel.answer(body, bridge.ctx);
+    pending->reply = answer ? std::move(*answer) : error_reply(answer.error());
+    send_to_window_loop(std::move(pending));
+  });
+}
+
+void run_on_command_thread(CommandBridge& bridge,
+                           std::function<void(Context&, PageChannel&)> work) {
+  bridge.commands.post([&bridge, work = std::move(work)] { work(bridge.ctx, bridge.channel); });
 }
 
 }  // namespace verandel

@@ -7,19 +7,27 @@
 // the page then imports it with the command import_sauvegarde.
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <string>
 
-#include "commands/context.h"
+#include "bridge/command_queue.h"
 #include "bridge/page_channel.h"
+#include "commands/context.h"
 
 namespace verandel {
 
+// The page's requests are read on the window's loop, run on the command
+// thread in the order they came, and answered back on the window's loop
+// (the engine takes answers only there). `ctx` and `channel` belong to the
+// command thread: only jobs posted to `commands` touch them.
 struct CommandBridge {
   Context& ctx;
   PageChannel channel;
   // Made afresh at each start and known only to the bridge script: a request
   // without it is refused.
   std::string key;
+  // Last: stopped, and its thread joined, before the members above go.
+  CommandQueue commands{};
 };
 
 // The address the bridge script posts to, under the page's origin.
@@ -30,7 +38,13 @@ inline constexpr const char* kChooseBackupRequest = "choisir_sauvegarde";
 // `bridge` must outlive the content manager.
 void install_bridge_script(WebKitUserContentManager* manager, const CommandBridge& bridge);
 
-// Answers one request made to kBridgePath.
+// Takes one request made to kBridgePath, on the window's loop: a refused one
+// is answered at once, the others once their command has run.
 void answer_bridge_request(WebKitURISchemeRequest* request, CommandBridge& bridge);
+
+// Runs `work(ctx, channel)` on the command thread, after the requests taken
+// so far (the first view, written while the page loads).
+void run_on_command_thread(CommandBridge& bridge,
+                           std::function<void(Context&, PageChannel&)> work);
 
 }  // namespace verandel

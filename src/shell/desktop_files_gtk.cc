@@ -3,6 +3,10 @@
 #include <gdk/gdk.h>
 #include <gio/gio.h>
 
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
 #include <string>
 
 namespace verandel {
@@ -60,11 +64,48 @@ void on_file_manager_answer(GObject* source, GAsyncResult* result, gpointer data
   delete folder_uri;
 }
 
+// GDK belongs to the window's loop, and commands run on their own thread:
+// the launch is made there, and the command waits for its outcome.
+Status on_window_loop(std::function<Status()> work) {
+  if (g_main_context_is_owner(g_main_context_default())) return work();
+  struct Call {
+    std::function<Status()> work;
+    std::promise<Status> done;
+  };
+  auto call = std::make_shared<Call>();
+  call->work = std::move(work);
+  std::future<Status> outcome = call->done.get_future();
+  g_main_context_invoke_full(
+      g_main_context_default(), G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        Call& c = **static_cast<std::shared_ptr<Call>*>(data);
+        c.done.set_value(c.work());
+        return G_SOURCE_REMOVE;
+      },
+      new std::shared_ptr<Call>(call),
+      [](gpointer data) { delete static_cast<std::shared_ptr<Call>*>(data); });
+  // The window may be closing: its loop then never comes back to it.
+  if (outcome.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+    return fail("La fenêtre n'a pas pu ouvrir le fichier : réessayez.");
+  return outcome.get();
+}
+
+Status show_in_folder_now(const std::filesystem::path& file);
+
 }  // namespace
 
-Status GioDesktopLink::open(const std::filesystem::path& file) { return launch_default(uri_of(file)); }
+Status GioDesktopLink::open(const std::filesystem::path& file) {
+  const std::string uri = uri_of(file);
+  return on_window_loop([uri] { return launch_default(uri); });
+}
 
 Status GioDesktopLink::show_in_folder(const std::filesystem::path& file) {
+  return on_window_loop([file] { return show_in_folder_now(file); });
+}
+
+namespace {
+
+Status show_in_folder_now(const std::filesystem::path& file) {
   const std::string folder_uri = uri_of(file.parent_path());
   if (!has_session_bus()) return launch_default(folder_uri);
   GError* error = nullptr;
@@ -84,4 +125,5 @@ Status GioDesktopLink::show_in_folder(const std::filesystem::path& file) {
   return Status::success();
 }
 
+}  // namespace
 }  // namespace verandel

@@ -12,7 +12,7 @@ string(REGEX REPLACE "^[A-Za-z][A-Za-z0-9+.-]*://([^/:?#]+).*$" "\\1"
 # The page's files, each served at its path under page/; bridge.js is not
 # served but placed by the window itself. A new page file is added here only.
 set(VERANDEL_PAGE_SOURCES
-    index.html styles.css main.js store.js ui.js dialog.js amount.js
+    index.html styles.css main.js store.js ui.js dialog.js amount.js labels.js
     views/today.js views/bien.js views/loyer.js views/velisse.js views/sync.js
     documents.js views/bailleur.js views/annee.js views/irl.js
     bridge.js)

@@ -152,11 +152,17 @@ Status run_window(const ShellConfig& config, Held& held, InstanceGuard& guard,
   webkit_web_view_load_uri(parts.view, config.start_url.c_str());
   gtk_widget_show_all(parts.window);
   gtk_widget_grab_focus(GTK_WIDGET(parts.view));
-  // The web view's process takes a while to start: the workspace's first
-  // view is ready before the page asks for it.
-  while_page_loads();
-  bridge.channel.prepare_first_view(ctx);
+  // The web view's process takes a while to start: the workspace is read and
+  // its first view written on the command thread meanwhile, before any of
+  // the page's requests, while the window draws itself.
+  run_on_command_thread(bridge, [while_page_loads](Context& ctx, PageChannel& channel) {
+    while_page_loads();
+    channel.prepare_first_view(ctx);
+  });
   gtk_main();
+  // A command still running (a site that is slow to answer) ends first: it
+  // holds the workspace.
+  bridge.commands.stop();
   if (watch != 0) g_source_remove(watch);
   g_object_unref(context);
   return Status::success();

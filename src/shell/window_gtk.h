@@ -12,8 +12,8 @@ namespace verandel {
 
 // Opens the display, creates the window and runs the event loop until the
 // window closes. Fails, before any window exists, when there is no display.
-// `while_page_loads` runs once the page has begun to load and before any
-// request from it can be answered.
+// `while_page_loads` runs on the command thread once the page has begun to
+// load, before any request from it is answered.
 Status run_window(const ShellConfig& config, Held& held, InstanceGuard& guard,
                   const std::function<void()>& while_page_loads);
 

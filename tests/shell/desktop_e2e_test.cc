@@ -193,7 +193,8 @@ TEST_F(RecordFormsTest, PropertyTenantPaymentAndChargeBringTheirFiguresAndAlerts
   fill("#bien-credit", "200");
   click("#form-bien button[type=submit]");
   EXPECT_EQ(wait_status("Bien enregistré en local."), "Bien enregistré en local.");
-  EXPECT_TRUE(shown("today"));
+  EXPECT_TRUE(shown("bien"));  // the tenant's form is right below
+  click("nav button[data-view=today]");
   EXPECT_EQ(text_of("#bien-list .card h3"), "T2 Montpellier");
   EXPECT_EQ(text_of("#today-alerts"), "Vacants — T2 Montpellier");
   EXPECT_EQ(text_of("#cf-note"), "1 bien(s) · 1 vacant(s) · local");
@@ -224,7 +225,7 @@ TEST_F(RecordFormsTest, PropertyTenantPaymentAndChargeBringTheirFiguresAndAlerts
   EXPECT_EQ(wait_status("Paiement enregistré en local."), "Paiement enregistré en local.");
   auto rows = wd().find_all("#pay-list .pay-row span");
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(wd().text(rows[0]), period + " · T2 Montpellier · Ana Lopez · 650 €");
+  EXPECT_EQ(wd().text(rows[0]), period + " · T2 Montpellier · Ana Lopez · 650,00 €");
   EXPECT_EQ(content_of("#today-alerts"),
             "Aujourd'hui — rien de bloquant. Velisse peut relire le cash-flow.");
 
@@ -234,7 +235,8 @@ TEST_F(RecordFormsTest, PropertyTenantPaymentAndChargeBringTheirFiguresAndAlerts
   click("#form-charge button[type=submit]");
   EXPECT_EQ(wait_status("Charge enregistrée (étalée / 12 dans le cash-flow)."),
             "Charge enregistrée (étalée / 12 dans le cash-flow).");
-  EXPECT_EQ(text_of("#ch-list span"), "T2 Montpellier · taxe_fonciere · 1200 € / an");
+  EXPECT_EQ(content_of("#ch-list .charge-row span"),
+            "T2 Montpellier · Taxe foncière 2026 · Taxe foncière · 1\u202f200,00 € / an");
   EXPECT_EQ(text_of("#cf-total"), "350 € / mois");
   EXPECT_EQ(value_of("#ch-lib"), "Taxe foncière 2026");
 
@@ -258,29 +260,36 @@ TEST_F(RecordFormsTest, DeletingAPropertyAsksFirst) {
   wait_status("Bien enregistré en local.");
   auto names = [&] {
     std::vector<std::string> out;
-    for (const auto& card : wd().find_all("#bien-list .card h3")) out.push_back(wd().text(card));
+    for (const auto& card : wd().find_all("#bien-list .card h3")) {
+      out.push_back(wd().property(card, "textContent").get<std::string>());
+    }
     return out;
   };
   auto open_card = [&] {
+    click("nav button[data-view=today]");
     for (const auto& card : wd().find_all("#bien-list .card")) {
       if (wd().text(card).find("Studio à vendre") != std::string::npos) return wd().click(card);
     }
     FAIL() << "carte introuvable";
   };
+  auto dialog_open = [&] { return wd().execute("return document.getElementById('ask-dialog').open;"); };
   size_t before = names().size();
 
   open_card();
   click("#btn-del-bien");
-  EXPECT_EQ(wd().alert_text(), "Supprimer ce bien ainsi que ses locataires, loyers et charges ?");
-  wd().dismiss_alert();
+  ASSERT_EQ(dialog_open(), true);
+  EXPECT_EQ(content_of("#ask-question"), "Supprimer ce bien ainsi que ses locataires, loyers et charges ?");
+  click("#ask-cancel");
+  EXPECT_EQ(dialog_open(), false);
   EXPECT_TRUE(shown("bien"));
   json kept = invoke("load_workspace", json::object());
   EXPECT_EQ(kept["ok"]["biens"].size(), before);
 
   click("#btn-del-bien");
-  wd().accept_alert();
+  click("#ask-confirm");
   wait_until([&] { return shown("today"); });
   EXPECT_TRUE(shown("today"));
+  EXPECT_EQ(text_of("#status"), "Bien supprimé.");
   std::vector<std::string> after = names();
   EXPECT_EQ(after.size(), before - 1);
   EXPECT_EQ(std::find(after.begin(), after.end(), "Studio à vendre"), after.end());
@@ -322,7 +331,7 @@ TEST_F(SeededWorkspaceTest, MarkupInNamesShowsLiterally) {
   EXPECT_NE(content_of("#today-alerts").find(locataire), std::string::npos);
 }
 
-TEST_F(SeededWorkspaceTest, OnlyTheLastTwentyPaymentsAreListedNewestFirst) {
+TEST_F(SeededWorkspaceTest, EveryPaymentIsListedNewestPeriodFirst) {
   for (int i = 1; i <= 25; ++i) {
     json payment = {{"id", ""},         {"bien_id", "loft"}, {"locataire_id", "zoe"},
                     {"mois", 1 + i % 12}, {"annee", 2000 + i}, {"montant", 100 + i},
@@ -330,30 +339,31 @@ TEST_F(SeededWorkspaceTest, OnlyTheLastTwentyPaymentsAreListedNewestFirst) {
     json saved = invoke("save_paiement", {{"payload", payment}});
     ASSERT_TRUE(saved.contains("ok")) << saved.dump();
   }
+  // Entered last, for the oldest period: listed last.
+  json oldest = {{"id", ""}, {"bien_id", "loft"}, {"locataire_id", "zoe"}, {"mois", 1},
+                 {"annee", 1999}, {"montant", 99.5}, {"statut", "paye"}};
+  ASSERT_TRUE(invoke("save_paiement", {{"payload", oldest}}).contains("ok"));
   wd().refresh();
   wait_ready();
   click("nav button[data-view=loyer]");
-  auto rows = wd().find_all("#pay-list .pay-row span");
-  ASSERT_EQ(rows.size(), 20u);
-  EXPECT_EQ(wd().text(rows.front()).substr(0, 7), "02/2025");
-  EXPECT_EQ(wd().text(rows.back()).substr(0, 7), "07/2006");
-  EXPECT_NE(wd().text(rows.front()).find("· 125 €"), std::string::npos);
+  EXPECT_EQ(content_of("#pay-count"), "26 paiements");
+  const auto first_row = [&] { return content_of("#pay-rows .pay-row span"); };
+  const auto last_row = [&] { return content_of("#pay-rows .pay-row:last-child span"); };
+  EXPECT_EQ(first_row().substr(0, 7), "02/2025");
+  EXPECT_NE(first_row().find("· 125,00 €"), std::string::npos) << first_row();
+  wd().execute("document.getElementById('pay-list').scrollTop = 1e6;");
+  wait_until([&] { return last_row().substr(0, 7) == "01/1999"; });
+  EXPECT_EQ(last_row(), "01/1999 · <b>Loft</b> & \"Quai\" · <img src=x onerror=alert(1)>Zoé · 99,50 €");
 }
 
-TEST_F(SeededWorkspaceTest, EveryRenderPutsThePaymentSelectorsBackOnTheFirstProperty) {
+TEST_F(SeededWorkspaceTest, AfterASaveThePaymentFormStaysOnItsPropertyAndTenant) {
   for (const json& payload :
        {json{{"id", "sel-a"}, {"nom", "Sel A"}}, json{{"id", "sel-b"}, {"nom", "Sel B"}}}) {
     ASSERT_TRUE(invoke("save_bien", {{"payload", payload}}).contains("ok"));
   }
-  wd().refresh();
-  wait_ready();
-  click("nav button[data-view=loyer]");
-  const std::string first_bien = text_of("#pay-bien option:checked");
-  const std::string first_bien_id = value_of("#pay-bien");
-  const std::size_t bien_count = wd().find_all("#pay-bien option").size();
   const json tenants = {
-      {{"id", "sel-v"}, {"bien_id", first_bien_id}, {"nom", "Véra"}},
-      {{"id", "sel-u"}, {"bien_id", first_bien_id}, {"nom", "Ugo"}},
+      {{"id", "sel-v"}, {"bien_id", "sel-a"}, {"nom", "Véra"}, {"loyer", 500}},
+      {{"id", "sel-u"}, {"bien_id", "sel-a"}, {"nom", "Ugo"}, {"loyer", 510}},
       {{"id", "sel-t"}, {"bien_id", "sel-b"}, {"nom", "Théo"}, {"loyer", 700}, {"charges", 30}}};
   for (const json& tenant : tenants) {
     ASSERT_TRUE(invoke("save_locataire", {{"payload", tenant}}).contains("ok"));
@@ -361,24 +371,27 @@ TEST_F(SeededWorkspaceTest, EveryRenderPutsThePaymentSelectorsBackOnTheFirstProp
   wd().refresh();
   wait_ready();
   click("nav button[data-view=loyer]");
-  const std::string first_tenant = text_of("#pay-loc option:checked");
-  ASSERT_NE(first_tenant, "Ugo");
+  const std::size_t bien_count = wd().find_all("#pay-bien option").size();
 
-  // Another tenant of the first property, then another property: after each
-  // save the selectors are back on the first property and its first tenant.
+  // Another tenant of a property, then another property: after each save
+  // the form is where the user left it.
+  click("#pay-bien option[value=sel-a]");
   click("#pay-loc option[value=sel-u]");
+  EXPECT_EQ(value_of("#pay-montant"), "510");
   click("#form-pay button[type=submit]");
   EXPECT_EQ(wait_status("Paiement enregistré en local."), "Paiement enregistré en local.");
-  EXPECT_EQ(text_of("#pay-loc option:checked"), first_tenant);
+  EXPECT_EQ(text_of("#pay-bien option:checked"), "Sel A");
+  EXPECT_EQ(text_of("#pay-loc option:checked"), "Ugo");
   click("#pay-bien option[value=sel-b]");
   EXPECT_EQ(text_of("#pay-loc option:checked"), "Théo");
   EXPECT_EQ(value_of("#pay-montant"), "730");
+  wd().execute("document.getElementById('status').textContent = '';");
   click("#form-pay button[type=submit]");
-  wait_until([&] { return wd().find_all("#pay-list .pay-row span").size() > 0 &&
-                          content_of("#pay-list .pay-row span").find("Sel B · Théo · 730 €") !=
-                              std::string::npos; });
-  EXPECT_EQ(text_of("#pay-bien option:checked"), first_bien);
-  EXPECT_EQ(text_of("#pay-loc option:checked"), first_tenant);
+  EXPECT_EQ(wait_status("Paiement enregistré en local."), "Paiement enregistré en local.");
+  EXPECT_NE(content_of("#pay-list .pay-row span").find("Sel B · Théo · 730,00 €"), std::string::npos);
+  EXPECT_EQ(text_of("#pay-bien option:checked"), "Sel B");
+  EXPECT_EQ(text_of("#pay-loc option:checked"), "Théo");
+  EXPECT_EQ(value_of("#pay-montant"), "730");
   EXPECT_EQ(wd().find_all("#pay-bien option").size(), bien_count);
 }
 

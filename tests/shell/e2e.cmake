@@ -32,6 +32,13 @@ verandel_add_e2e_test(shell_backup_e2e tests/shell/backup_e2e_test.cc)
 verandel_add_e2e_test(shell_package_e2e tests/shell/package_e2e_test.cc)
 target_compile_definitions(shell_package_e2e_test PRIVATE VERANDEL_BUILD_DIR="${CMAKE_BINARY_DIR}")
 add_dependencies(shell_package_e2e_test verandel-bridge verandel-site-request verandel-desktop-files)
+verandel_add_e2e_test(shell_forms_e2e tests/shell/forms_e2e_test.cc)
+# Its largest workspace is the benchmarks' decade; its pictures of each view
+# stay in the build directory.
+target_sources(shell_forms_e2e_test PRIVATE bench/fixture.cc)
+target_include_directories(shell_forms_e2e_test PRIVATE bench)
+target_compile_definitions(shell_forms_e2e_test PRIVATE
+    VERANDEL_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
 
 add_test(NAME shell_install_layout
          COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR}

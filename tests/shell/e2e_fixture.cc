@@ -57,7 +57,8 @@ bool wait_until(const std::function<bool()>& done) {
   return done();
 }
 
-Session::Session() {
+Session::Session(const HomeSeed& seed) {
+  if (seed) seed(home.path());
   if (!XServer::instance->problem().empty()) {
     problem = XServer::instance->problem();
     return;

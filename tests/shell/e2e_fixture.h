@@ -51,13 +51,16 @@ bool wait_until(const std::function<bool()>& done);
 
 // ---- one WebDriver session on a fresh HOME per group of tests ----
 
+// `seed(home)` writes what the program finds at its start, before it runs.
+using HomeSeed = std::function<void(const std::filesystem::path& home)>;
+
 struct Session {
   verandel::testing::TempDir home;
   std::unique_ptr<ChildProcess> driver;
   std::unique_ptr<WebDriverClient> client;
   std::string problem;
 
-  Session();
+  explicit Session(const HomeSeed& seed = nullptr);
   ~Session();
   std::filesystem::path data_dir() const { return home.path() / ".verandel-desktop"; }
 };
@@ -69,9 +72,12 @@ class SessionTest : public ::testing::Test {
     static std::unique_ptr<Session> shared;
     return shared;
   }
+  // A group that starts on a workspace of its own declares its own.
+  static void seed_home(const std::filesystem::path&) {}
+
   static void SetUpTestSuite() {
     try {
-      session() = std::make_unique<Session>();
+      session() = std::make_unique<Session>(&Group::seed_home);
     } catch (const std::exception& e) {
       if (session()) session()->problem = e.what();
     }
@@ -131,6 +137,32 @@ class SessionTest : public ::testing::Test {
     std::string classes = wd().property(wd().find("#view-" + view), "className").template get<std::string>();
     return classes.find("hidden") == std::string::npos;
   }
+  // Writes the page as drawn now to `path` (PNG). In software drawing the
+  // engine hands a screenshot over only after its next drawing of the page,
+  // which never comes on a page that does not change: one pixel in a corner
+  // changes at every frame while the screenshot is taken.
+  std::string save_screenshot(const std::filesystem::path& path) {
+    wd().execute(
+        "const dot = document.createElement('div'); dot.id = 'e2e-repaint';"
+        "dot.style.cssText = 'position:fixed;right:0;bottom:0;width:1px;height:1px;"
+        "pointer-events:none;z-index:2147483647';"
+        "document.body.appendChild(dot); let odd = false;"
+        "const step = () => { odd = !odd; dot.style.background = odd ? '#07111e' : '#07111f';"
+        "  window.e2eRepaint = requestAnimationFrame(step); };"
+        "step();");
+    std::string png;
+    try {
+      png = wd().screenshot_png();
+    } catch (...) {
+      wd().execute("cancelAnimationFrame(window.e2eRepaint); document.getElementById('e2e-repaint').remove();");
+      throw;
+    }
+    wd().execute("cancelAnimationFrame(window.e2eRepaint); document.getElementById('e2e-repaint').remove();");
+    std::filesystem::create_directories(path.parent_path());
+    verandel::testing::write_file(path, png);
+    return png;
+  }
+
   // Calls a command through the page's bridge: {"ok": value} or {"error": text}.
   nlohmann::json invoke(const std::string& name, const nlohmann::json& args) {
     return wd().execute_async(

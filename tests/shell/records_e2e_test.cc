@@ -46,6 +46,12 @@ class RecordsWindowTest : public SessionTest<RecordsWindowTest> {
     return out;
   }
 
+  std::vector<std::string> option_texts(const std::string& select) {
+    return wd().execute("return [...document.getElementById(arguments[0]).options]"
+                        "  .map(o => o.textContent);",
+                        json::array({select}));
+  }
+
   bool dialog_open(const std::string& id) {
     return wd().property(wd().find("#" + id), "open") == true;
   }
@@ -74,8 +80,9 @@ TEST_F(RecordsWindowTest, APaymentAndAChargeAreCorrectedInPlace) {
   reload();
   click("nav button[data-view=loyer]");
 
-  click_in(row_with("#pay-list", "03/2062 · T2 Gare · Julien Morel · 9800 €"), "button[data-edit]");
-  EXPECT_EQ(value_of("#pay-montant"), "9800");
+  click_in(row_with("#pay-list", "03/2062 · T2 Gare · Julien Morel · 9\u202f800,00 €"),
+           "button[data-edit]");
+  EXPECT_EQ(value_of("#pay-montant"), "9\u202f800");
   EXPECT_EQ(value_of("#pay-mois"), "3");
   EXPECT_EQ(value_of("#pay-annee"), "2062");
   EXPECT_EQ(text_of("#pay-loc option:checked"), "Julien Morel");
@@ -85,20 +92,22 @@ TEST_F(RecordsWindowTest, APaymentAndAChargeAreCorrectedInPlace) {
   click("#form-pay button[type=submit]");
   EXPECT_EQ(wait_status("Paiement modifié."), "Paiement modifié.");
   EXPECT_EQ(text_of("#form-pay button[type=submit]"), "Marquer payé");
-  EXPECT_FALSE(row_with("#pay-list", "03/2026 · T2 Gare · Julien Morel · 980 €").empty());
+  EXPECT_FALSE(row_with("#pay-list", "03/2026 · T2 Gare · Julien Morel · 980,00 €").empty());
   EXPECT_TRUE(row_with("#pay-list", "2062").empty());
   EXPECT_EQ(records("paiements", "id", "typo"),
             json::array({{{"annee", 2026}, {"bien_id", "gare"}, {"id", "typo"},
                           {"locataire_id", "morel"}, {"mois", 3}, {"montant", 980.0},
                           {"statut", "paye"}}}));
 
-  click_in(row_with("#ch-list", "T2 Gare · taxe_fonciere · 12000 € / an"), "button[data-edit]");
+  click_in(row_with("#ch-list", "T2 Gare · Taxe foncière · Taxe foncière · 12\u202f000,00 € / an"),
+           "button[data-edit]");
   EXPECT_EQ(value_of("#ch-lib"), "Taxe foncière");
   EXPECT_EQ(text_of("#form-charge button[type=submit]"), "Enregistrer la modification");
   fill("#ch-montant", "1200");
   click("#form-charge button[type=submit]");
   EXPECT_EQ(wait_status("Charge modifiée."), "Charge modifiée.");
-  EXPECT_FALSE(row_with("#ch-list", "T2 Gare · taxe_fonciere · 1200 € / an").empty());
+  EXPECT_FALSE(
+      row_with("#ch-list", "T2 Gare · Taxe foncière · Taxe foncière · 1\u202f200,00 € / an").empty());
   EXPECT_EQ(records("charges", "id", "taxe").size(), 1u);
   EXPECT_EQ(records("charges", "id", "taxe")[0]["montant"], 1200.0);
 }
@@ -112,7 +121,7 @@ TEST_F(RecordsWindowTest, DeletingAsksFirstAndAnsweringAnnulerKeepsTheRecord) {
                        {"montant", 480}});
   reload();
   click("nav button[data-view=loyer]");
-  const std::string payment = "05/2026 · Studio Quai · Lina Roux · 640 €";
+  const std::string payment = "05/2026 · Studio Quai · Lina Roux · 640,00 €";
   const std::string before = read_file(data_dir() / "state.json");
 
   click_in(row_with("#pay-list", payment), "button[data-del]");
@@ -133,7 +142,7 @@ TEST_F(RecordsWindowTest, DeletingAsksFirstAndAnsweringAnnulerKeepsTheRecord) {
   EXPECT_TRUE(row_with("#pay-list", payment).empty());
   EXPECT_TRUE(records("paiements", "id", "doublon").empty());
 
-  const std::string charge = "Studio Quai · copro · 480 € / an";
+  const std::string charge = "Studio Quai · Copropriété · 480,00 € / an";
   click_in(row_with("#ch-list", charge), "button[data-del]");
   ASSERT_TRUE(wait_until([&] { return dialog_open("ask-dialog"); }));
   EXPECT_EQ(text_of("#ask-question"), "Supprimer la charge " + charge + " ?");
@@ -197,7 +206,7 @@ TEST_F(RecordsWindowTest, ATenantWhoLeavesKeepsItsNameAndThePropertyWaitsForTheN
   ASSERT_TRUE(shown("bien"));
   EXPECT_EQ(value_of("#loc-nom"), "Julien Morel");
   EXPECT_EQ(value_of("#loc-debut"), "2026-06-10");
-  EXPECT_EQ(value_of("#loc-depot"), "1800");
+  EXPECT_EQ(value_of("#loc-depot"), "1\u202f800");
   EXPECT_EQ(text_of("#loc-state"), "");
 
   click("#btn-end-loc");
@@ -216,6 +225,9 @@ TEST_F(RecordsWindowTest, ATenantWhoLeavesKeepsItsNameAndThePropertyWaitsForTheN
   // The property is vacant; the tenant stays with its payments and what it owes.
   EXPECT_EQ(text_of("#loc-state"), "Vacant");
   EXPECT_EQ(value_of("#loc-nom"), "");
+  // Saving an ended tenant from the form would make it current again: the
+  // form offers the current tenants only.
+  EXPECT_EQ(option_texts("loc-pick"), std::vector<std::string>{"Nouveau locataire"});
   EXPECT_EQ(wd().property(wd().find("#btn-end-loc"), "hidden"), true);
   const std::string row = row_with("#loc-list", "Julien Morel");
   ASSERT_FALSE(row.empty());
@@ -235,23 +247,108 @@ TEST_F(RecordsWindowTest, ATenantWhoLeavesKeepsItsNameAndThePropertyWaitsForTheN
   EXPECT_NE(alerts.find("Julien Morel : 380 € (07/2026)"), std::string::npos) << alerts;
   EXPECT_NE(alerts.find("ZZZ Canal"), std::string::npos) << alerts;  // among the vacant ones
 
+  // Its late rent can still be received: it is offered for a payment, after
+  // the current tenants (there are none).
+  click("nav button[data-view=loyer]");
+  click("#pay-bien option[value=zzz-canal]");
+  EXPECT_EQ(option_texts("pay-loc"), std::vector<std::string>{"Julien Morel (ancien)"});
+  click("nav button[data-view=today]");
+
   // The next tenant is a record of its own.
   for (const std::string& card : wd().find_all("#bien-list .card")) {
     if (wd().text(card).find("ZZZ Canal") != std::string::npos) wd().click(card);
   }
-  click("#btn-new-loc");
+  click("#btn-loc-nouveau");
   EXPECT_EQ(value_of("#loc-id"), "");
   fill("#loc-nom", "Zoé Laurent");
   fill("#loc-loyer", "950");
   click("#form-loc button[type=submit]");
   EXPECT_EQ(wait_status("Locataire enregistré."), "Locataire enregistré.");
   EXPECT_EQ(text_of("#loc-state"), "");
+  EXPECT_EQ(option_texts("loc-pick"),
+            std::vector<std::string>({"Nouveau locataire", "Zoé Laurent"}));
   json tenants = records("locataires", "bien_id", "zzz-canal");
   ASSERT_EQ(tenants.size(), 2u);
   EXPECT_EQ(tenants[0]["nom"], "Julien Morel");
   EXPECT_EQ(tenants[0]["actif"], false);
   EXPECT_EQ(tenants[1]["nom"], "Zoé Laurent");
   EXPECT_EQ(tenants[1]["actif"], true);
+}
+
+// The tenant form shows some members only; a save sends back the others
+// as they are, so the end of a lease or the last IRL revision never goes.
+TEST_F(RecordsWindowTest, SavingTheTenantFormKeepsWhatItDoesNotShow) {
+  seed("save_bien", {{"id", "mmm-port"}, {"nom", "MMM Port"}});
+  const json tenant = {{"id", "roux"},       {"bien_id", "mmm-port"},     {"nom", "Lina Roux"},
+                       {"loyer", 780},       {"charges", 40},             {"debut", "2025-03-01"},
+                       {"fin", "2027-02-28"}, {"depot", 1560},             {"irl_reference", 142.06},
+                       {"revise_le", "2026-03-01"}};
+  seed("save_locataire", tenant);
+  reload();
+  for (const std::string& card : wd().find_all("#bien-list .card")) {
+    if (wd().text(card).find("MMM Port") != std::string::npos) wd().click(card);
+  }
+  ASSERT_TRUE(shown("bien"));
+  ASSERT_EQ(value_of("#loc-nom"), "Lina Roux");
+  fill("#loc-charges", "45");
+  click("#form-loc button[type=submit]");
+  EXPECT_EQ(wait_status("Locataire enregistré."), "Locataire enregistré.");
+  json expected = tenant;
+  expected["charges"] = 45.0;
+  expected["actif"] = true;
+  const json saved = records("locataires", "id", "roux");
+  ASSERT_EQ(saved.size(), 1u);
+  for (const auto& [key, value] : expected.items()) EXPECT_EQ(saved[0][key], value) << key;
+}
+
+// A correction stays in its form until it is saved, cancelled, or its
+// record deleted; the page drawn again meanwhile does not turn it into a new
+// payment.
+TEST_F(RecordsWindowTest, ACorrectionStaysUntilSavedCancelledOrDeleted) {
+  seed("save_bien", {{"id", "nnn-halle"}, {"nom", "NNN Halle"}});
+  seed("save_locataire", {{"id", "blanc"}, {"bien_id", "nnn-halle"}, {"nom", "Rose Blanc"},
+                          {"loyer", 500}});
+  for (int mois : {1, 2}) {
+    seed("save_paiement", {{"id", "halle-" + std::to_string(mois)}, {"bien_id", "nnn-halle"},
+                           {"locataire_id", "blanc"}, {"mois", mois}, {"annee", 2026},
+                           {"montant", 500}, {"statut", "paye"}});
+  }
+  reload();
+  click("nav button[data-view=loyer]");
+  const std::string january = "01/2026 · NNN Halle · Rose Blanc · 500,00 €";
+  const std::string february = "02/2026 · NNN Halle · Rose Blanc · 500,00 €";
+  const auto submit_text = [&] { return text_of("#form-pay button[type=submit]"); };
+
+  // Another form's save draws the page again: the correction stays.
+  click_in(row_with("#pay-list", january), "button[data-edit]");
+  EXPECT_EQ(submit_text(), "Enregistrer la modification");
+  click("#ch-bien option[value=nnn-halle]");
+  fill("#ch-montant", "300");
+  click("#form-charge button[type=submit]");
+  EXPECT_EQ(wait_status("Charge enregistrée (étalée / 12 dans le cash-flow)."),
+            "Charge enregistrée (étalée / 12 dans le cash-flow).");
+  EXPECT_EQ(submit_text(), "Enregistrer la modification");
+  fill("#pay-montant", "450");
+  click("#form-pay button[type=submit]");
+  EXPECT_EQ(wait_status("Paiement modifié."), "Paiement modifié.");
+  EXPECT_EQ(records("paiements", "locataire_id", "blanc").size(), 2u);
+  EXPECT_EQ(records("paiements", "id", "halle-1")[0]["montant"], 450.0);
+
+  // "Annuler la modification" puts the form back to a new payment.
+  click_in(row_with("#pay-list", february), "button[data-edit]");
+  EXPECT_EQ(wd().property(wd().find("#form-pay-cancel"), "hidden"), false);
+  click("#form-pay-cancel");
+  EXPECT_EQ(submit_text(), "Marquer payé");
+  EXPECT_EQ(wd().property(wd().find("#form-pay-cancel"), "hidden"), true);
+
+  // Deleting the payment being corrected ends its correction.
+  click_in(row_with("#pay-list", february), "button[data-edit]");
+  click_in(row_with("#pay-list", february), "button[data-del]");
+  ASSERT_TRUE(wait_until([&] { return dialog_open("ask-dialog"); }));
+  click("#ask-confirm");
+  EXPECT_EQ(wait_status("Paiement supprimé."), "Paiement supprimé.");
+  EXPECT_EQ(submit_text(), "Marquer payé");
+  EXPECT_TRUE(records("paiements", "id", "halle-2").empty());
 }
 
 }  // namespace

@@ -42,6 +42,18 @@ const std::string kEmptyBrief =
 const std::regex kPingedLine(
     R"(Token présent\. Ping \d{4}-\d{2}-\d{2} \d{2}:\d{2} UTC\. (Sync \d{4}-\d{2}-\d{2} \d{2}:\d{2} UTC\. )?)");
 
+// The status line names the view's next action in French.
+std::string next_action_label(const std::string& code) {
+  const std::pair<const char*, const char*> labels[] = {
+      {"ajouter_premier_bien", "Ajouter un premier bien"},
+      {"relancer_vacants", "Relancer les vacants"},
+      {"encaisser_loyers_du_mois", "Encaisser les loyers du mois"},
+      {"rien_de_bloquant", "Rien de bloquant"}};
+  for (const auto& [from, to] : labels)
+    if (code == from) return to;
+  return "code inconnu " + code;
+}
+
 using Bubble = std::pair<std::string, std::string>;  // classes, text
 
 // What the page and the program share in both groups below.
@@ -109,8 +121,8 @@ TEST_F(OfflineAssistantTest, WithoutATokenTheLocalBriefAnswersAndTheSyncLineSays
   click("nav button[data-view=velisse]");
   std::vector<Bubble> before = bubbles();
   fill("#chat-text", "  Bonjour Velisse  " + kEnter);
-  EXPECT_EQ(wait_status("Velisse a répondu · ajouter_premier_bien"),
-            "Velisse a répondu · ajouter_premier_bien");
+  EXPECT_EQ(wait_status("Velisse a répondu · Ajouter un premier bien"),
+            "Velisse a répondu · Ajouter un premier bien");
 
   std::vector<Bubble> after = bubbles();
   ASSERT_EQ(after.size(), before.size() + 2);
@@ -134,8 +146,8 @@ TEST_F(OfflineAssistantTest, ABlankMessageStaysInTheFieldAndAChipAsksAtOnce) {
   EXPECT_EQ(content_of("#status"), ready_status());
 
   click_chip("Loyers du mois");
-  EXPECT_EQ(wait_status("Velisse a répondu · ajouter_premier_bien"),
-            "Velisse a répondu · ajouter_premier_bien");
+  EXPECT_EQ(wait_status("Velisse a répondu · Ajouter un premier bien"),
+            "Velisse a répondu · Ajouter un premier bien");
   std::vector<Bubble> after = bubbles();
   ASSERT_EQ(after.size(), before.size() + 2);
   EXPECT_EQ(after[after.size() - 2], Bubble("bubble user", kRentChip));
@@ -263,22 +275,75 @@ TEST_F(SiteLinkTest, TheFirstViewIsOnScreenWhileTheStartUpPingWaits) {
   EXPECT_EQ(content_of("#status"), ready_status());
 }
 
-TEST_F(SiteLinkTest, StartingWithTheSiteOutOfReachShowsNoError) {
+TEST_F(SiteLinkTest, StartingWithTheSiteOutOfReachShowsNoErrorButTheSyncLineSaysIt) {
   std::string gone = "http://127.0.0.1:" + std::to_string(free_loopback_port());
   ASSERT_TRUE(invoke("save_sync", {{"baseUrl", gone}, {"token", ""}}).contains("ok"));
+  const std::string earlier = settle()["sync"]["last_ping"].get<std::string>();
   wd().refresh();
   wait_ready();
-  // The ping leaves a moment after the first view is shown.
+  // The ping leaves once the first view is shown.
   json view;
   wait_until([&] { return !(view = settle())["sync"]["last_error"].get<std::string>().empty(); });
-  EXPECT_EQ(view["sync"]["last_error"],
-            "Réseau: error sending request for url (" + gone + kPing + ")");
+  const std::string unreachable = "Réseau: error sending request for url (" + gone + kPing + ")";
+  EXPECT_EQ(view["sync"]["last_error"], unreachable);
   EXPECT_EQ(content_of("#status"), ready_status());
-  // The error waits for the next view; the failed ping reloads nothing.
-  EXPECT_TRUE(std::regex_match(content_of("#sync-meta"), kPingedLine)) << content_of("#sync-meta");
+  // The sync line is taken afresh after the ping, failed or not.
+  const std::string line = "Token présent. Ping " + earlier + ". " + unreachable;
+  wait_until([&] { return content_of("#sync-meta") == line; });
+  EXPECT_EQ(content_of("#sync-meta"), line);
 }
 
-TEST_F(SiteLinkTest, APingThatAnswersShowsItsContractUntilTheReload) {
+// The site holds the ping: the window goes on drawing and answering, says
+// what runs, sends the ping once, and the commands sent meanwhile run after it.
+TEST_F(SiteLinkTest, WhileTheSiteHoldsAPingTheWindowAnswersAndSaysWhatRuns) {
+  FakeResponse held(200, R"({"contract":"immo-desktop-lent"})");
+  held.delay = std::chrono::seconds(4);
+  site()->on(kPing, held);
+  click("nav button[data-view=sync]");
+  const unsigned long window =
+      wait_for_window(XServer::instance->display(), kWindowTitle, std::nullopt, kPatience);
+  ASSERT_NE(window, 0u);
+  const json box = wd().execute(
+      "const r = document.getElementById('status').getBoundingClientRect();"
+      "return [Math.floor(r.left), Math.floor(r.top), Math.ceil(r.width), Math.ceil(r.height)];");
+  const auto status_pixels = [&] {
+    return window_pixels(XServer::instance->display(), window, box[0], box[1], box[2], box[3]);
+  };
+  const std::string before = status_pixels();
+  ASSERT_FALSE(before.empty());
+  std::size_t sent = site()->requests().size();
+  click("#btn-ping");
+  ASSERT_TRUE(wait_until([&] { return site()->requests().size() > sent; }));
+  EXPECT_EQ(content_of("#status"), "Ping du site…");
+  // On screen too, while the site still holds the ping.
+  EXPECT_TRUE(wait_until([&] { return status_pixels() != before; }));
+  EXPECT_EQ(content_of("#status"), "Ping du site…");
+  EXPECT_EQ(wd().property(wd().find("#btn-ping"), "disabled"), true);
+  EXPECT_EQ(wd().property(wd().find("#btn-push"), "disabled"), false);
+
+  // A second click, and the page's ping action called again: no second request.
+  click("#btn-ping");
+  wd().execute("document.getElementById('btn-ping').disabled = false;"
+               "document.getElementById('btn-ping').click();");
+  // The window draws another view and runs a script meanwhile.
+  click("nav button[data-view=loyer]");
+  EXPECT_TRUE(shown("loyer"));
+  EXPECT_EQ(wd().execute("return 6 * 7;"), 42);
+  // A local command sent now waits for the ping and answers after it: when
+  // its answer comes, the ping's is there already.
+  json after = wd().execute_async(
+      "const done = arguments[0];"
+      "window.verandel.invoke('save_bien', {payload: {id: 'pendant', nom: 'Pendant le ping'}})"
+      "  .then(v => done({biens: v.biens.length, status: document.getElementById('status').textContent}),"
+      "        e => done({error: String(e)}));");
+  EXPECT_EQ(content_of("#status"), "Site OK · immo-desktop-lent");
+  EXPECT_EQ(after["status"], "Site OK · immo-desktop-lent") << after.dump();
+  EXPECT_EQ(requests_since(sent).size(), 1u);
+  EXPECT_EQ(wd().property(wd().find("#btn-ping"), "disabled"), false);
+  answer_normally();
+}
+
+TEST_F(SiteLinkTest, APingSaysItRunsThenShowsItsContractUntilTheNextAction) {
   struct Case {
     std::string answer;
     std::string status;
@@ -294,7 +359,10 @@ TEST_F(SiteLinkTest, APingThatAnswersShowsItsContractUntilTheReload) {
     std::size_t sent = site()->requests().size();
     record_statuses();
     click("#btn-ping");
-    EXPECT_EQ(recorded_statuses(2), std::vector<std::string>({c.status, ready_status()})) << c.answer;
+    EXPECT_EQ(recorded_statuses(2), std::vector<std::string>({"Ping du site…", c.status}))
+        << c.answer;
+    settle();
+    EXPECT_EQ(content_of("#status"), c.status);
     std::vector<FakeRequest> requests = requests_since(sent);
     ASSERT_EQ(requests.size(), 1u) << c.answer;
     EXPECT_EQ(requests[0].target, kPing);
@@ -303,7 +371,7 @@ TEST_F(SiteLinkTest, APingThatAnswersShowsItsContractUntilTheReload) {
   }
 }
 
-TEST_F(SiteLinkTest, APingThatFailsShowsItsErrorAndTheNextViewKeepsIt) {
+TEST_F(SiteLinkTest, APingThatFailsShowsItsErrorAndTheSyncLineFollows) {
   click("nav button[data-view=sync]");
   const std::string earlier = content_of("#sync-meta");
   ASSERT_TRUE(std::regex_match(earlier, kPingedLine)) << earlier;
@@ -315,7 +383,9 @@ TEST_F(SiteLinkTest, APingThatFailsShowsItsErrorAndTheNextViewKeepsIt) {
   const std::string failure = "Site HTTP 500 Internal Server Error: Service indisponible";
   EXPECT_EQ(wait_status(failure), failure);
   EXPECT_EQ(requests_since(sent).size(), 1u);
-  EXPECT_EQ(content_of("#sync-meta"), earlier);  // no reload after a failure
+  wait_until([&] { return content_of("#sync-meta") == earlier + failure; });
+  EXPECT_EQ(content_of("#sync-meta"), earlier + failure);
+  EXPECT_EQ(content_of("#status"), failure);
   click("#form-sync button[type=submit]");
   EXPECT_EQ(wait_status("Sync enregistrée."), "Sync enregistrée.");
   EXPECT_EQ(content_of("#sync-meta"), earlier + failure);
@@ -346,7 +416,7 @@ TEST_F(SiteLinkTest, TheSyncFormKeepsTheStoredTokenWhenItsFieldIsEmpty) {
 
   std::size_t sent = site()->requests().size();
   click("#btn-ping");
-  ASSERT_TRUE(wait_until([&] { return status_starts_with("Prêt"); }));
+  ASSERT_TRUE(wait_until([&] { return status_starts_with("Site OK"); }));
   std::vector<FakeRequest> requests = requests_since(sent);
   ASSERT_EQ(requests.size(), 1u);
   expect_token(requests[0], kToken);
@@ -357,8 +427,9 @@ TEST_F(SiteLinkTest, TheSyncFormKeepsTheStoredTokenWhenItsFieldIsEmpty) {
   EXPECT_EQ(wait_status("Sync enregistrée."), "Sync enregistrée.");
   EXPECT_EQ(value_of("#sync-token"), "  jeton-neuf  ");
   sent = site()->requests().size();
+  wd().execute("document.getElementById('status').textContent = '';");
   click("#btn-ping");
-  ASSERT_TRUE(wait_until([&] { return status_starts_with("Prêt"); }));
+  ASSERT_TRUE(wait_until([&] { return status_starts_with("Site OK"); }));
   requests = requests_since(sent);
   ASSERT_EQ(requests.size(), 1u);
   expect_token(requests[0], "jeton-neuf");
@@ -373,7 +444,8 @@ TEST_F(SiteLinkTest, AChipSendsItsPromptToTheSiteAndShowsTheAnswer) {
   click_chip("Loyers du mois");
   ASSERT_TRUE(wait_until([&] { return status_starts_with("Velisse a répondu · "); }));
   json view = settle();
-  EXPECT_EQ(content_of("#status"), "Velisse a répondu · " + view["next_action"].get<std::string>());
+  EXPECT_EQ(content_of("#status"),
+            "Velisse a répondu · " + next_action_label(view["next_action"].get<std::string>()));
 
   std::vector<FakeRequest> requests = requests_since(sent);
   ASSERT_EQ(requests.size(), 1u);
@@ -407,8 +479,10 @@ TEST_F(SiteLinkTest, WhenTheSiteFailsTheLocalBriefAnswersAndTheSyncLineShowsWhy)
   click("#form-chat button[type=submit]");
   std::vector<std::string> statuses = recorded_statuses(2);
   json view = settle();
-  EXPECT_EQ(statuses, std::vector<std::string>({"Velisse lit…", "Velisse a répondu · " +
-                                                                     view["next_action"].get<std::string>()}));
+  EXPECT_EQ(statuses,
+            std::vector<std::string>(
+                {"Velisse lit…",
+                 "Velisse a répondu · " + next_action_label(view["next_action"].get<std::string>())}));
 
   std::vector<FakeRequest> requests = requests_since(sent);
   ASSERT_EQ(requests.size(), 1u);
@@ -426,14 +500,16 @@ TEST_F(SiteLinkTest, WhenTheSiteFailsTheLocalBriefAnswersAndTheSyncLineShowsWhy)
   EXPECT_EQ(line.substr(line.size() - failure.size()), failure) << line;
 }
 
-TEST_F(SiteLinkTest, APushSendsTheFourListsThenReloads) {
+TEST_F(SiteLinkTest, APushSaysItRunsSendsTheFourListsAndKeepsItsStatus) {
   site()->on(kSnapshot, {200, R"({"stored":true})"});
   click("nav button[data-view=sync]");
   std::size_t sent = site()->requests().size();
   record_statuses();
   click("#btn-push");
   EXPECT_EQ(recorded_statuses(2),
-            std::vector<std::string>({"Portefeuille poussé vers le site.", ready_status()}));
+            std::vector<std::string>({"Envoi de la sauvegarde…", "Portefeuille poussé vers le site."}));
+  settle();
+  EXPECT_EQ(content_of("#status"), "Portefeuille poussé vers le site.");
   std::vector<FakeRequest> requests = requests_since(sent);
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].method, "POST");
@@ -501,10 +577,12 @@ TEST_F(SiteLinkTest, APullDeclinedChangesNothingAndOneAcceptedReplacesTheLists) 
   EXPECT_EQ(content_of("#sync-meta"), line);
 
   sent = site()->requests().size();
+  record_statuses();
   click("#btn-pull");
   ASSERT_TRUE(wait_until(dialog_open));
   click("#ask-confirm");
-  EXPECT_EQ(wait_status("Sauvegarde site tirée."), "Sauvegarde site tirée.");
+  EXPECT_EQ(recorded_statuses(2),
+            std::vector<std::string>({"Lecture de la sauvegarde du site…", "Sauvegarde site tirée."}));
   std::vector<FakeRequest> requests = requests_since(sent);
   ASSERT_EQ(requests.size(), 2u);  // the preview, then the pull
   for (const FakeRequest& request : requests) {

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <memory>
+#include <string_view>
 
 namespace verandel::e2e {
 namespace {
@@ -12,6 +13,27 @@ constexpr const char* kElementKey = "element-6066-11e4-a52e-4f735466cecf";
 size_t collect(char* data, size_t size, size_t count, void* sink) {
   static_cast<std::string*>(sink)->append(data, size * count);
   return size * count;
+}
+
+std::string decode_base64(const std::string& text) {
+  static constexpr std::string_view kDigits =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string bytes;
+  bytes.reserve(text.size() / 4 * 3);
+  unsigned int bits = 0;
+  int count = 0;
+  for (const char c : text) {
+    if (c == '=') break;
+    const std::size_t digit = kDigits.find(c);
+    if (digit == std::string_view::npos) continue;  // line breaks
+    bits = (bits << 6) | static_cast<unsigned int>(digit);
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      bytes.push_back(static_cast<char>((bits >> count) & 0xFF));
+    }
+  }
+  return bytes;
 }
 
 std::string element_id(const nlohmann::json& value) {
@@ -151,6 +173,10 @@ void WebDriverClient::accept_alert() {
 
 void WebDriverClient::dismiss_alert() {
   call("POST", session_path("/alert/dismiss"), nlohmann::json::object());
+}
+
+std::string WebDriverClient::screenshot_png() {
+  return decode_base64(call("GET", session_path("/screenshot")).get<std::string>());
 }
 
 nlohmann::json WebDriverClient::window_rect() { return call("GET", session_path("/window/rect")); }

@@ -42,6 +42,10 @@ class WebDriverClient {
   void accept_alert();
   void dismiss_alert();
 
+  // The page as PNG bytes. The engine gives it only after its next drawing
+  // of the page: see SessionTest::save_screenshot, which makes sure one comes.
+  std::string screenshot_png();
+
   nlohmann::json window_rect();
   nlohmann::json set_window_rect(int width, int height);
   std::vector<std::string> window_handles();

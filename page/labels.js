@@ -1,0 +1,35 @@
+// The French names of the codes the view carries: what the page shows in
+// place of "relancer_vacants" or "taxe_fonciere". A code without a name
+// shows as it is stored (a category typed elsewhere, for instance).
+
+export const NEXT_ACTION_LABELS = {
+  ajouter_premier_bien: "Ajouter un premier bien",
+  relancer_vacants: "Relancer les vacants",
+  encaisser_loyers_du_mois: "Encaisser les loyers du mois",
+  rien_de_bloquant: "Rien de bloquant",
+};
+
+export const CHARGE_CATEGORY_LABELS = {
+  taxe_fonciere: "Taxe foncière",
+  copro: "Copropriété",
+  travaux: "Travaux",
+  assurance_pno: "Assurance PNO",
+  autre: "Autre",
+};
+
+// What the status line says while a command that waits for the site runs.
+export const SITE_PENDING = {
+  ping_site: "Ping du site…",
+  push_snapshot: "Envoi de la sauvegarde…",
+  pull_snapshot: "Lecture de la sauvegarde du site…",
+  ask_velisse: "Velisse lit…",
+  fetch_brief: "Lecture du brief du site…",
+};
+
+const labelIn = (table) => (code) => {
+  const key = code === undefined || code === null ? "" : String(code);
+  return Object.prototype.hasOwnProperty.call(table, key) ? table[key] : key;
+};
+
+export const nextActionLabel = labelIn(NEXT_ACTION_LABELS);
+export const chargeCategoryLabel = labelIn(CHARGE_CATEGORY_LABELS);
