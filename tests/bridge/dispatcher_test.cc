@@ -25,7 +25,10 @@ TEST_F(DispatcherTest, KnowsExactlyItsCommands) {
       "save_locataire",    "save_paiement",     "save_charge",      "ping_site",
       "push_snapshot",     "pull_snapshot",     "ask_velisse",      "fetch_brief",
       "export_quittance",  "restore_snapshot",  "apercu_sauvegarde", "export_sauvegarde",
-      "import_sauvegarde"};
+      "import_sauvegarde", "update_paiement",   "delete_paiement",  "update_charge",
+      "delete_charge",     "end_locataire",     "save_bailleur",    "reviser_loyer",
+      "export_quittance_pdf", "export_annee",   "bilan_annee",      "ouvrir_export",
+      "afficher_export"};
   for (std::string_view name : kCommandNames) {
     CommandResult r = run(name);
     if (!r) {
