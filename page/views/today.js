@@ -51,8 +51,22 @@ const alertBlock = (label, rest) => {
 };
 
 // "Julien Morel : 1 360 € (07/2026, 08/2026)"
+// A long arrears is told by its first months and its length; the tenant's
+// row in the property view lists every month.
+const MONTHS_SHOWN = 4;
+const monthsText = (months) =>
+  months.length <= MONTHS_SHOWN
+    ? months.map(monthText).join(", ")
+    : `${months.slice(0, MONTHS_SHOWN - 1).map(monthText).join(", ")}, … ${months.length} mois`;
 const arrearsText = (loc) =>
-  `${text(loc.nom)} : ${formatEuros(owedTotal(loc))} € (${owedMonths(loc).map(monthText).join(", ")})`;
+  `${text(loc.nom)} : ${formatEuros(owedTotal(loc))} € (${monthsText(owedMonths(loc))})`;
+
+// A few tenants are named; the others are counted.
+const TENANTS_SHOWN = 5;
+const lateText = (late) =>
+  late.length <= TENANTS_SHOWN
+    ? late.map(arrearsText).join(" · ")
+    : `${late.slice(0, TENANTS_SHOWN).map(arrearsText).join(" · ")} · et ${late.length - TENANTS_SHOWN} autre(s)`;
 
 // The view's own figures name the vacant properties and the tenants whose
 // rent of the month is missing (active tenants only, the month as the
@@ -75,7 +89,7 @@ const renderAlerts = () => {
     blocks.push(alertBlock("Vacants", ` — ${vacants.join(", ")}`));
   }
   if (late.length > 0) {
-    blocks.push(alertBlock("Loyers en retard", ` — ${late.map(arrearsText).join(" · ")}`));
+    blocks.push(alertBlock("Loyers en retard", ` — ${lateText(late)}`));
   }
   if (unpaid.length > 0) {
     blocks.push(

@@ -530,6 +530,23 @@ TEST_F(DecadeTest, EachViewIsPhotographed) {
   }
 }
 
+// At a decade many months may be owed: the overdue alert names a few months
+// per tenant and the properties stay on the first screen.
+TEST_F(DecadeTest, TheOverdueAlertStaysShortAndThePropertiesInSight) {
+  click("nav button[data-view=today]");
+  ASSERT_TRUE(shown("today"));
+  const std::string alerts = content_of("#today-alerts");
+  for (std::size_t open = alerts.find('('); open != std::string::npos;
+       open = alerts.find('(', open + 1)) {
+    const std::string months = alerts.substr(open, alerts.find(')', open) - open);
+    EXPECT_LE(std::count(months.begin(), months.end(), '/'), 4) << months;
+  }
+  EXPECT_EQ(wd().execute("return document.getElementById('bien-list').getBoundingClientRect().top"
+                         "  < window.innerHeight;"),
+            true)
+      << alerts;
+}
+
 TEST_F(DecadeTest, EveryPaymentIsReachableNewestPeriodFirstWithOnlyTheRowsInSightDrawn) {
   const json view = settle();
   const json& paiements = view["paiements"];
