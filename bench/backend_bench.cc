@@ -199,78 +199,60 @@ void BM_delete_bien(benchmark::State& state) {
 // changes one record in the middle of its list (the page then receives that
 // change); what a delete or an end removes is put back outside the timing.
 // Saves go through the real file system without the flush.
-void BM_update_paiement(benchmark::State& state) {
+// The record in the middle of `list` corrected: a wrong amount, then the
+// right one again.
+template <class Record>
+void bench_update(benchmark::State& state, const char* command,
+                  std::vector<Record> AppState::*list) {
   const int scale = static_cast<int>(state.range(0));
   Session s(scale);
-  const AppState& original = fixture(scale);
-  nlohmann::json payload = to_json(original.paiements[original.paiements.size() / 2]);
-  const double montant = payload["montant"].get<double>();
-  bool typo = false;
-  for (auto _ : state) {
-    typo = !typo;  // a wrong amount, then the right one again
-    payload["montant"] = typo ? montant * 10 : montant;
-    std::string text = send(s.channel, "update_paiement", {{"payload", payload}}, s.ctx, state);
-    benchmark::DoNotOptimize(text);
-  }
-  set_counters(state, scale);
-}
-
-void BM_delete_paiement(benchmark::State& state) {
-  const int scale = static_cast<int>(state.range(0));
-  Session s(scale);
-  const AppState& original = fixture(scale);
-  const std::size_t at = original.paiements.size() / 2;
-  const nlohmann::json args = {{"id", original.paiements[at].id}};
-  for (auto _ : state) {
-    std::string text = send(s.channel, "delete_paiement", args, s.ctx, state);
-    benchmark::DoNotOptimize(text);
-    state.PauseTiming();
-    Result<int> r = s.held.with_lock([&](Workspace& ws) -> Result<int> {
-      ws.state.paiements.insert(ws.state.paiements.begin() + static_cast<std::ptrdiff_t>(at),
-                                original.paiements[at]);
-      return 0;
-    });
-    benchmark::DoNotOptimize(r);
-    state.ResumeTiming();
-  }
-  set_counters(state, scale);
-}
-
-void BM_update_charge(benchmark::State& state) {
-  const int scale = static_cast<int>(state.range(0));
-  Session s(scale);
-  const AppState& original = fixture(scale);
-  nlohmann::json payload = to_json(original.charges[original.charges.size() / 2]);
+  const std::vector<Record>& records = fixture(scale).*list;
+  nlohmann::json payload = to_json(records[records.size() / 2]);
   const double montant = payload["montant"].get<double>();
   bool typo = false;
   for (auto _ : state) {
     typo = !typo;
     payload["montant"] = typo ? montant * 10 : montant;
-    std::string text = send(s.channel, "update_charge", {{"payload", payload}}, s.ctx, state);
+    std::string text = send(s.channel, command, {{"payload", payload}}, s.ctx, state);
     benchmark::DoNotOptimize(text);
   }
   set_counters(state, scale);
 }
 
-void BM_delete_charge(benchmark::State& state) {
+// The record in the middle of `list` deleted, and put back untimed.
+template <class Record>
+void bench_delete(benchmark::State& state, const char* command,
+                  std::vector<Record> AppState::*list) {
   const int scale = static_cast<int>(state.range(0));
   Session s(scale);
-  const AppState& original = fixture(scale);
-  const std::size_t at = original.charges.size() / 2;
-  const nlohmann::json args = {{"id", original.charges[at].id}};
+  const std::vector<Record>& records = fixture(scale).*list;
+  const std::size_t at = records.size() / 2;
+  const nlohmann::json args = {{"id", records[at].id}};
   for (auto _ : state) {
-    std::string text = send(s.channel, "delete_charge", args, s.ctx, state);
+    std::string text = send(s.channel, command, args, s.ctx, state);
     benchmark::DoNotOptimize(text);
     state.PauseTiming();
-    Result<int> r = s.held.with_lock([&](Workspace& ws) -> Result<int> {
-      ws.state.charges.insert(ws.state.charges.begin() + static_cast<std::ptrdiff_t>(at),
-                              original.charges[at]);
-      return 0;
+    Status r = s.held.with_lock([&](Workspace& ws) {
+      auto& kept = ws.state.*list;
+      kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(at), records[at]);
     });
     benchmark::DoNotOptimize(r);
     state.ResumeTiming();
   }
   set_counters(state, scale);
+}
+
+void BM_update_paiement(benchmark::State& state) {
+  bench_update(state, "update_paiement", &AppState::paiements);
+}
+void BM_delete_paiement(benchmark::State& state) {
+  bench_delete(state, "delete_paiement", &AppState::paiements);
+}
+void BM_update_charge(benchmark::State& state) {
+  bench_update(state, "update_charge", &AppState::charges);
+}
+void BM_delete_charge(benchmark::State& state) {
+  bench_delete(state, "delete_charge", &AppState::charges);
 }
 
 void BM_end_locataire(benchmark::State& state) {
@@ -283,10 +265,7 @@ void BM_end_locataire(benchmark::State& state) {
     std::string text = send(s.channel, "end_locataire", args, s.ctx, state);
     benchmark::DoNotOptimize(text);
     state.PauseTiming();
-    Result<int> r = s.held.with_lock([&](Workspace& ws) -> Result<int> {
-      ws.state.locataires[at] = original.locataires[at];
-      return 0;
-    });
+    Status r = s.held.with_lock([&](Workspace& ws) { ws.state.locataires[at] = original.locataires[at]; });
     benchmark::DoNotOptimize(r);
     state.ResumeTiming();
   }

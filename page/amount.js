@@ -28,3 +28,14 @@ export const amountForField = (value) => {
   if (!Number.isFinite(n)) return "";
   return Number.isInteger(n) ? upToTwo.format(n) : twoDecimals.format(n);
 };
+
+// An amount as a sentence gives it: "980", "1 360", "300,25".
+const wholeFormat = new Intl.NumberFormat("fr-FR", { maximumFractionDigits: 0 });
+export const amountText = (value) => {
+  const n = Number(value);
+  const shown = Number.isFinite(n) ? n : 0;
+  return Number.isInteger(shown) ? wholeFormat.format(shown) : twoDecimals.format(shown);
+};
+
+// "1 234,56 €", as the documents print amounts.
+export const eurosText = (value) => `${formatAmount(value)}\u00a0€`;

@@ -1,7 +1,7 @@
 // The year's figures for the tax return: per property the rents received,
 // the charges, the loan and the result, with the line of form 2044 each one
 // feeds; "Exporter" writes them as two spreadsheet files.
-import { formatAmount } from "../amount.js";
+import { eurosText } from "../amount.js";
 import { offerFile } from "../documents.js";
 import { perform, redrawIfChanged, view } from "../store.js";
 import { $, currentMonth, el, isShown, num, onSubmit, setText, text, whenShown } from "../ui.js";
@@ -18,7 +18,6 @@ const COLUMNS = [
   { key: "resultat", label: "Résultat" },
 ];
 
-const euros = (value) => `${formatAmount(num(value))}\u00a0€`;
 
 const chosenYear = () => {
   const typed = Math.trunc(num($("annee-choix").value));
@@ -40,7 +39,7 @@ const figuresRow = (figures, className) => {
   const row = el("tr", className);
   row.append(el("th", "", text(figures.nom)));
   for (const column of COLUMNS) {
-    const cell = el("td", "num", euros(figures[column.key]));
+    const cell = el("td", "num", eurosText(figures[column.key]));
     cell.dataset.col = column.key;
     row.append(cell);
   }

@@ -4,6 +4,7 @@
 // The tenant form holds one of the property's current tenants; every tenant
 // of the property, past ones included, is listed below it with what each
 // still owes.
+import { amountText } from "../amount.js";
 import { ask, prompt } from "../dialog.js";
 import { list, perform, redrawIfChanged, view } from "../store.js";
 import {
@@ -53,14 +54,6 @@ export const owedMonths = (loc) =>
 export const owedTotal = (loc) =>
   owedMonths(loc).reduce((sum, m) => sum + (num(m.du) - num(m.recu)), 0);
 export const monthText = (m) => `${pad2(m.mois)}/${text(m.annee)}`;
-
-// An amount as a sentence gives it: "980", "1 360", "300,25".
-const wholeFormat = new Intl.NumberFormat("fr-FR", { maximumFractionDigits: 0 });
-const centsFormat = new Intl.NumberFormat("fr-FR", { minimumFractionDigits: 2, maximumFractionDigits: 2 });
-export const amountText = (value) => {
-  const n = num(value);
-  return Number.isInteger(n) ? wholeFormat.format(n) : centsFormat.format(n);
-};
 
 // "2026-07-31" as "31/07/2026".
 const frenchDate = (iso) => {

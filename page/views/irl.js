@@ -1,6 +1,6 @@
 // The rent revision by the IRL index: the tenants whose lease allows one
 // now, and each revision shown with its computation before it is applied.
-import { formatAmount, parseAmount } from "../amount.js";
+import { eurosText, parseAmount } from "../amount.js";
 import { ask, prompt } from "../dialog.js";
 import { list, perform, redrawIfChanged, view } from "../store.js";
 import { $, el, num, onClickWithin, text } from "../ui.js";
@@ -9,7 +9,6 @@ const indexFormat = new Intl.NumberFormat("fr-FR", {
   minimumFractionDigits: 2,
   maximumFractionDigits: 6,
 });
-const euros = (value) => `${formatAmount(value)}\u00a0€`;
 const INDEX_REFUSED = "Indiquez un indice positif, par exemple 145,47.";
 
 // To the cent, a half away from zero, judged on the shortest decimal form
@@ -61,7 +60,7 @@ const revise = async (id) => {
   const typed = await prompt({
     title: "Révision IRL",
     question:
-      `Loyer actuel de ${text(tenant.nom)} : ${euros(num(tenant.loyer))}, ` +
+      `Loyer actuel de ${text(tenant.nom)} : ${eurosText(num(tenant.loyer))}, ` +
       `indice de référence du bail : ${indexFormat.format(reference)}.`,
     label: "Nouvel indice IRL",
     confirm: "Calculer",
@@ -74,8 +73,8 @@ const revise = async (id) => {
   const index = parseAmount(typed);
   const rent = roundCents((num(tenant.loyer) * index) / reference);
   const computation =
-    `${euros(num(tenant.loyer))} × ${indexFormat.format(index)} / ` +
-    `${indexFormat.format(reference)} = ${euros(rent)}`;
+    `${eurosText(num(tenant.loyer))} × ${indexFormat.format(index)} / ` +
+    `${indexFormat.format(reference)} = ${eurosText(rent)}`;
   const confirmed = await ask({
     title: "Révision IRL",
     question: `Appliquer ce nouveau loyer à ${text(tenant.nom)} ?`,

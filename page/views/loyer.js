@@ -2,7 +2,7 @@
 // user works on across saves; the payment list shows every payment, newest
 // period first, filtered, drawing only the rows in sight. Every payment and
 // charge listed can be corrected in its form or deleted.
-import { amountForField, formatAmount } from "../amount.js";
+import { amountForField, amountText, formatAmount } from "../amount.js";
 import { ask } from "../dialog.js";
 import { exportQuittancePdf } from "../documents.js";
 import { chargeCategoryLabel } from "../labels.js";
@@ -14,7 +14,7 @@ import {
   fixed, num, onClickWithin, onSubmit, option, pad2, readForm, required, setStatus, setText,
   showAmountsInFrench, showFailure, text, textField, titleSelected, wholeField, windowedList,
 } from "../ui.js";
-import { amountText, owedMonths } from "./bien.js";
+import { owedMonths } from "./bien.js";
 
 // ---- the forms ----
 

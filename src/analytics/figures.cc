@@ -111,38 +111,14 @@ CivilDate current_local_date() {
           static_cast<std::uint32_t>(local.tm_mday)};
 }
 
-std::optional<CivilDate> parse_iso_date(std::string_view text) {
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-  const auto number = [&](std::size_t at, std::size_t length) -> std::optional<unsigned> {
-    unsigned value = 0;
-    for (std::size_t i = at; i < at + length; ++i) {
-      if (text[i] < '0' || text[i] > '9') return std::nullopt;
-      value = value * 10 + static_cast<unsigned>(text[i] - '0');
-    }
-    return value;
-  };
-  const auto year = number(0, 4), month = number(5, 2), day = number(8, 2);
-  if (!year || !month || !day) return std::nullopt;
-  const std::chrono::year_month_day date{std::chrono::year(static_cast<int>(*year)),
-                                         std::chrono::month(*month), std::chrono::day(*day)};
-  if (!date.ok()) return std::nullopt;
-  return CivilDate{static_cast<std::int32_t>(*year), *month, *day};
-}
-
-std::string iso_date(CivilDate date) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", date.annee, date.mois, date.jour);
-  return buffer;
-}
-
 std::vector<std::string_view> irl_revisions_due(const AppState& state, CivilDate today) {
   std::vector<std::string_view> due;
   for (const Locataire& l : state.locataires) {
     if (!l.actif || !(l.irl_reference > 0) || !std::isfinite(l.irl_reference)) continue;
-    const std::optional<CivilDate> start = parse_iso_date(l.debut);
+    const std::optional<CivilDate> start = parse_calendar_date(l.debut);
     if (!start || start->annee >= today.annee) continue;
     if (start->mois > today.mois || (start->mois == today.mois && start->jour > today.jour)) continue;
-    const std::optional<CivilDate> revised = parse_iso_date(l.revise_le);
+    const std::optional<CivilDate> revised = parse_calendar_date(l.revise_le);
     if (revised && revised->annee == today.annee) continue;
     due.push_back(l.id);
   }

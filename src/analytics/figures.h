@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "store/calendar_date.h"
 #include "store/records.h"
 
 namespace verandel {
@@ -22,20 +23,14 @@ struct YearMonth {
 // The current calendar month in UTC, from the system clock.
 YearMonth current_utc_month();
 
-struct CivilDate {
-  std::int32_t annee = 0;
-  std::uint32_t mois = 0;  // 1..12
-  std::uint32_t jour = 0;  // 1..31
-};
+// A day of the calendar, as the records write it (store/calendar_date.h).
+using CivilDate = CalendarDate;
 
 // Today in UTC, from the system clock.
 CivilDate current_utc_date();
 // Today on the machine's own calendar (its time zone).
 CivilDate current_local_date();
 
-// "AAAA-MM-JJ" read strictly (a real day of the calendar), or nothing.
-std::optional<CivilDate> parse_iso_date(std::string_view text);
-std::string iso_date(CivilDate date);
 
 // The ids of the active tenants whose rent may be revised by the IRL today:
 // an index in the lease, a start date whose anniversary (its month and day)

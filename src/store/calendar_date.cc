@@ -1,5 +1,7 @@
 #include "store/calendar_date.h"
 
+#include <cstdio>
+
 namespace verandel {
 namespace {
 
@@ -33,6 +35,12 @@ std::optional<CalendarDate> parse_calendar_date(std::string_view text) {
   if (*year == 0 || *month < 1 || *month > 12 || *day < 1 || *day > days_in(*year, *month))
     return std::nullopt;
   return CalendarDate{static_cast<std::int32_t>(*year), *month, *day};
+}
+
+std::string iso_date(CalendarDate date) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", date.annee, date.mois, date.jour);
+  return buffer;
 }
 
 }  // namespace verandel

@@ -2,6 +2,7 @@
 // Dates as the records keep them: "AAAA-MM-JJ" text, read strictly.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace verandel {
@@ -17,5 +18,8 @@ struct CalendarDate {
 // nothing around them) when it is a day of the Gregorian calendar, leap years
 // included; year 0000 is refused. Anything else gives nothing.
 std::optional<CalendarDate> parse_calendar_date(std::string_view text);
+
+// The date written back as "AAAA-MM-JJ".
+std::string iso_date(CalendarDate date);
 
 }  // namespace verandel

@@ -457,10 +457,6 @@ Result<Paiement> read_paiement(const nlohmann::json& value) {
   return decode_value<Paiement>(value);
 }
 Result<Charge> read_charge(const nlohmann::json& value) { return decode_value<Charge>(value); }
-Result<Bailleur> read_bailleur(const nlohmann::json& value) {
-  return decode_value<Bailleur>(value);
-}
-
 Result<std::vector<Bien>> read_biens(const nlohmann::json& value) {
   return decode_value<std::vector<Bien>>(value);
 }

@@ -28,13 +28,12 @@ Result<nlohmann::json> parse_json(std::string_view text);
 // Reads state.json text as a whole AppState, all or nothing.
 Result<AppState> read_state(std::string_view text);
 
-// Reads records from in-memory values (command arguments, pulled lists):
+// Reads records from values made in memory (tests, tools):
 // same rules, no position in the messages.
 Result<Bien> read_bien(const nlohmann::json& value);
 Result<Locataire> read_locataire(const nlohmann::json& value);
 Result<Paiement> read_paiement(const nlohmann::json& value);
 Result<Charge> read_charge(const nlohmann::json& value);
-Result<Bailleur> read_bailleur(const nlohmann::json& value);
 Result<std::vector<Bien>> read_biens(const nlohmann::json& value);
 Result<std::vector<Locataire>> read_locataires(const nlohmann::json& value);
 Result<std::vector<Paiement>> read_paiements(const nlohmann::json& value);

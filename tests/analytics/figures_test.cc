@@ -347,7 +347,7 @@ namespace verandel {
 namespace {
 
 TEST(IsoDates, StrictCalendarDatesOnly) {
-  const auto d = parse_iso_date("2024-02-29");
+  const auto d = parse_calendar_date("2024-02-29");
   ASSERT_TRUE(d);
   EXPECT_EQ(d->annee, 2024);
   EXPECT_EQ(d->mois, 2u);
@@ -356,7 +356,7 @@ TEST(IsoDates, StrictCalendarDatesOnly) {
   EXPECT_EQ(iso_date({2026, 7, 1}), "2026-07-01");
   for (const char* bad : {"", "2023-02-29", "2026-13-01", "2026-00-10", "2026-1-01", "2026/01/01",
                           "2026-01-01 ", "20260-1-01", "2026-01-32", "+026-01-01"}) {
-    EXPECT_FALSE(parse_iso_date(bad)) << bad;
+    EXPECT_FALSE(parse_calendar_date(bad)) << bad;
   }
 }
 
@@ -396,7 +396,7 @@ TEST(CurrentDates, UtcDateMatchesTheMonth) {
   const YearMonth month = current_utc_month();
   EXPECT_EQ(today.mois, month.mois);
   EXPECT_EQ(today.annee, month.annee);
-  EXPECT_TRUE(parse_iso_date(iso_date(current_local_date())));
+  EXPECT_TRUE(parse_calendar_date(iso_date(current_local_date())));
 }
 
 }  // namespace
