@@ -8,16 +8,19 @@ packages=(
   cmake g++ make pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev
   libcurl4-openssl-dev libssl-dev uuid-dev ca-certificates libcairo2-dev libpango1.0-dev librsvg2-common
+  # bank statements (OFX/QFX, CAMT.053, CSV) and handing drafts to the mail program
+  libofx-dev libpugixml-dev libcsv-dev xdg-utils
   # tests (desktop-file-utils, appstream, dpkg-dev: the package's checks)
   googletest libgtest-dev libbenchmark-dev libcpp-httplib-dev
   xvfb xauth x11-utils libx11-dev webkit2gtk-driver openssl python3 poppler-utils
   clang libclang-rt-14-dev util-linux
-  desktop-file-utils appstream dpkg-dev
+  desktop-file-utils appstream dpkg-dev nodejs faketime
 )
 if [ "${1:-}" = "--run-only" ]; then
   packages=(cmake g++ make pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev
             nlohmann-json3-dev libcurl4-openssl-dev libssl-dev uuid-dev ca-certificates
-            libcairo2-dev libpango1.0-dev librsvg2-common)
+            libcairo2-dev libpango1.0-dev librsvg2-common
+            libofx-dev libpugixml-dev libcsv-dev xdg-utils)
 fi
 
 missing=()

@@ -39,9 +39,10 @@ verandel_add_tests(store verandel_store
     snapshots_test text_cursor_test)
 # The fault tests drive the dispatcher, as the window does.
 verandel_add_tests(store verandel_bridge fault_test)
+verandel_add_tests(ledger verandel_ledger money_test ledger_test loan_test)
 verandel_add_tests(analytics verandel_analytics arrears_test figures_test workspace_view_test)
 verandel_add_tests(commands verandel_commands
-    backup_commands_test money_test quittance_test record_commands_test site_link_test)
+    backup_commands_test quittance_test record_commands_test site_link_test)
 # The documents tests read the files back with pdftotext, pdfinfo, pdffonts
 # (poppler-utils) and Python's csv module.
 verandel_add_tests(documents verandel_documents annee_test export_files_test quittance_pdf_test)

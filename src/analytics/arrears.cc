@@ -7,18 +7,16 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "ledger/ledger.h"
 #include "store/calendar_date.h"
 
 namespace verandel {
 namespace {
 
-// Months counted from January of year 0, so that consecutive months are
-// consecutive numbers.
-using MonthIndex = std::int64_t;
 constexpr MonthIndex kNoMonth = std::numeric_limits<MonthIndex>::max();
 
 MonthIndex month_index(std::int32_t annee, std::uint32_t mois) {
-  return MonthIndex{annee} * 12 + (MonthIndex{mois} - 1);
+  return month_index(YearMonth{mois, annee});
 }
 
 // The calendar month of a payment, or kNoMonth when it names none.
@@ -49,9 +47,10 @@ struct Group {
 Span tenancy(const Locataire& l, const Group& group, MonthIndex current) {
   const std::optional<MonthIndex> fin = date_month(l.fin);
   if (!l.actif && !fin) return {};
-  const std::optional<MonthIndex> debut = date_month(l.debut);
-  const MonthIndex begin = debut ? *debut : group.earliest_payment;
+  const std::optional<YearMonth> first = premier_mois_du(l);
+  MonthIndex begin = first ? month_index(*first) : group.earliest_payment;
   if (begin == kNoMonth) return {};
+  if (const auto suivi = parse_year_month(l.suivi_depuis)) begin = std::max(begin, month_index(*suivi));
   return {begin, fin ? std::min(*fin, current) : current};
 }
 
@@ -76,7 +75,7 @@ Arrears arrears(const AppState& state, YearMonth current_month) {
   struct Received {
     std::uint32_t group;
     std::int32_t month;
-    double montant;
+    Cents montant;
   };
   std::vector<Received> received_list;
   received_list.reserve(state.paiements.size());
@@ -85,7 +84,7 @@ Arrears arrears(const AppState& state, YearMonth current_month) {
     if (m == kNoMonth) continue;
     const auto found = group_of_id.find(p.locataire_id);
     if (found == group_of_id.end()) continue;
-    received_list.push_back({found->second, static_cast<std::int32_t>(m), p.montant});
+    received_list.push_back({found->second, static_cast<std::int32_t>(m), cents_of(p.montant)});
     Group& g = groups[found->second];
     g.earliest_payment = std::min(g.earliest_payment, m);
   }
@@ -105,7 +104,7 @@ Arrears arrears(const AppState& state, YearMonth current_month) {
     g.received_at = cells;
     if (!g.months.empty()) cells += static_cast<std::size_t>(g.months.end - g.months.begin + 1);
   }
-  std::vector<double> received(cells, 0.0);
+  std::vector<Cents> received(cells, 0);
   for (const Received& r : received_list) {
     const Group& g = groups[r.group];
     if (r.month < g.months.begin || r.month > g.months.end) continue;
@@ -117,17 +116,17 @@ Arrears arrears(const AppState& state, YearMonth current_month) {
   for (std::size_t i = 0; i < tenants.size(); ++i) {
     const Locataire& l = tenants[i];
     const Group& g = groups[tenant_group[i]];
-    const double du = l.loyer + l.charges;
     for (MonthIndex m = spans[i].begin; m <= spans[i].end; ++m) {
-      const double recu = received[g.received_at + static_cast<std::size_t>(m - g.months.begin)];
+      const YearMonth month = month_of_index(m);
+      const Cents du = du_du_mois(l, month).total();
+      const Cents recu = received[g.received_at + static_cast<std::size_t>(m - g.months.begin)];
       if (!(recu < du)) continue;
-      out.months.push_back({static_cast<std::int32_t>(m / 12), static_cast<std::uint32_t>(m % 12 + 1),
-                            du, recu});
-      out.total += du - recu;
+      out.months.push_back({month.annee, month.mois, du, recu});
+      out.total_cents += du - recu;
     }
     out.first.push_back(out.months.size());
   }
-  if (std::isfinite(out.total)) out.total = std::round(out.total * 100) / 100;
+  out.total = euros_of(out.total_cents);
   return out;
 }
 

@@ -12,6 +12,8 @@
 #include <unordered_set>
 
 #include "analytics/portfolio_figures.h"
+#include "store/clock.h"
+#include "ledger/ledger.h"
 
 namespace verandel {
 namespace {
@@ -34,7 +36,8 @@ double cashflow_of(const PropertyTotals& t) { return (t.rent - t.loan) - t.charg
 // since no figure is ever asked for their id here.
 using TotalsById = std::unordered_map<std::string_view, PropertyTotals>;
 
-TotalsById totals_by_property(const AppState& state) {
+// Charges are those of `annee`: the yearly ones and the ones dated that year.
+TotalsById totals_by_property(const AppState& state, std::int32_t annee) {
   TotalsById totals;
   totals.reserve(state.biens.size());
   for (const Bien& b : state.biens) {
@@ -49,7 +52,7 @@ TotalsById totals_by_property(const AppState& state) {
   }
   for (const Charge& c : state.charges) {
     const auto it = totals.find(c.bien_id);
-    if (it != totals.end()) it->second.charge_twelfths += c.montant / 12;
+    if (it != totals.end() && charge_de_l_annee(c, annee)) it->second.charge_twelfths += c.montant / 12;
   }
   return totals;
 }
@@ -89,27 +92,11 @@ std::string resume_text(const AppState& state, const PortfolioFigures& figures) 
 
 }  // namespace
 
-YearMonth current_utc_month() {
-  // The system clock counts from the Unix epoch, so its calendar date is UTC.
-  const auto today = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
-  const std::chrono::year_month_day date{today};
-  return {static_cast<unsigned>(date.month()), static_cast<int>(date.year())};
-}
+YearMonth current_utc_month() { return system_clock().today().month(); }
 
-CivilDate current_utc_date() {
-  const auto today = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
-  const std::chrono::year_month_day date{today};
-  return {static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-          static_cast<unsigned>(date.day())};
-}
+CivilDate current_utc_date() { return system_clock().today().utc; }
 
-CivilDate current_local_date() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  if (localtime_r(&now, &local) == nullptr) return current_utc_date();
-  return {local.tm_year + 1900, static_cast<std::uint32_t>(local.tm_mon + 1),
-          static_cast<std::uint32_t>(local.tm_mday)};
-}
+CivilDate current_local_date() { return system_clock().today().local; }
 
 std::vector<std::string_view> irl_revisions_due(const AppState& state, CivilDate today) {
   std::vector<std::string_view> due;
@@ -126,6 +113,10 @@ std::vector<std::string_view> irl_revisions_due(const AppState& state, CivilDate
 }
 
 double cashflow(const AppState& state, std::string_view bien_id) {
+  return cashflow(state, bien_id, current_utc_month().annee);
+}
+
+double cashflow(const AppState& state, std::string_view bien_id, std::int32_t annee) {
   double rent = 0.0;
   for (const Locataire& l : state.locataires) {
     if (l.actif && l.bien_id == bien_id) rent += l.loyer + l.charges;
@@ -139,13 +130,13 @@ double cashflow(const AppState& state, std::string_view bien_id) {
   }
   double charges = 0.0;
   for (const Charge& c : state.charges) {
-    if (c.bien_id == bien_id) charges += c.montant / 12;
+    if (c.bien_id == bien_id && charge_de_l_annee(c, annee)) charges += c.montant / 12;
   }
   return (rent - loan) - charges;
 }
 
-PortfolioFigures property_figures(const AppState& state) {
-  const TotalsById totals = totals_by_property(state);
+PortfolioFigures property_figures(const AppState& state, std::int32_t annee) {
+  const TotalsById totals = totals_by_property(state, annee);
   PortfolioFigures figures;
   figures.cashflows.reserve(state.biens.size());
   figures.first_tenants.reserve(state.biens.size());
@@ -173,13 +164,13 @@ std::vector<std::string_view> unpaid_tenants(const AppState& state, YearMonth mo
 }
 
 PortfolioFigures portfolio_figures(const AppState& state, YearMonth month) {
-  PortfolioFigures figures = property_figures(state);
+  PortfolioFigures figures = property_figures(state, month.annee);
   figures.unpaid = unpaid_tenants(state, month);
   return figures;
 }
 
 std::vector<std::string> vacant_names(const AppState& state) {
-  return to_strings(property_figures(state).vacant);
+  return to_strings(property_figures(state, current_utc_month().annee).vacant);
 }
 
 std::vector<std::string> unpaid_names(const AppState& state, YearMonth month) {
@@ -195,7 +186,7 @@ std::string_view next_action_code(const AppState& state, const PortfolioFigures&
 
 std::string suggested_next(const AppState& state) {
   if (state.biens.empty()) return std::string(kFirstProperty);
-  if (!property_figures(state).vacant.empty()) return std::string(kChaseVacancies);
+  if (!property_figures(state, current_utc_month().annee).vacant.empty()) return std::string(kChaseVacancies);
   // The clock is read only once the vacancies have not decided.
   if (!unpaid_tenants(state, current_utc_month()).empty()) return std::string(kCollectRents);
   return std::string(kNothingBlocking);

@@ -15,10 +15,6 @@
 
 namespace verandel {
 
-struct YearMonth {
-  std::uint32_t mois = 0;  // 1..12
-  std::int32_t annee = 0;
-};
 
 // The current calendar month in UTC, from the system clock.
 YearMonth current_utc_month();
@@ -40,7 +36,10 @@ std::vector<std::string_view> irl_revisions_due(const AppState& state, CivilDate
 
 // Rent and charges of the active tenants of `bien_id`, minus the loan of the
 // first property with that id, minus a twelfth of each of its annual charges.
+// A charge dated in a year (`annee`) counts in the months of that year only;
+// the first form takes the current year.
 double cashflow(const AppState& state, std::string_view bien_id);
+double cashflow(const AppState& state, std::string_view bien_id, std::int32_t annee);
 
 std::vector<std::string> vacant_names(const AppState& state);
 std::vector<std::string> unpaid_names(const AppState& state, YearMonth month);

@@ -24,7 +24,7 @@ struct PortfolioFigures {
 };
 
 // Everything but the unpaid rents, which need the clock.
-PortfolioFigures property_figures(const AppState& state);
+PortfolioFigures property_figures(const AppState& state, std::int32_t annee);
 std::vector<std::string_view> unpaid_tenants(const AppState& state, YearMonth month);
 PortfolioFigures portfolio_figures(const AppState& state, YearMonth month);
 

@@ -11,6 +11,7 @@
 
 #include "analytics/arrears.h"
 #include "analytics/portfolio_figures.h"
+#include "store/clock.h"
 #include "store/json_schema.h"
 #include "store/json_writer.h"
 #include "store/persist.h"
@@ -132,13 +133,24 @@ class ViewWriter {
       out_.put('[');
       for (std::size_t i = 0; i < owed.size(); ++i) {
         key(i == 0 ? "{\"annee\":" : ",{\"annee\":"), integer(owed[i].annee);
-        key(",\"du\":"), number(owed[i].du);
+        key(",\"du\":"), number(euros_of(owed[i].du));
         key(",\"mois\":"), integer(owed[i].mois);
-        key(",\"recu\":"), number(owed[i].recu);
+        key(",\"recu\":"), number(euros_of(owed[i].recu));
         out_.put('}');
       }
       out_.put(']');
     });
+  }
+
+  void write(const IrlIndices& indices) {
+    out_.put('{');
+    for (std::size_t i = 0; i < indices.list.size(); ++i) {
+      if (i > 0) out_.put(',');
+      text(indices.list[i].trimestre);
+      out_.put(':');
+      number(indices.list[i].valeur);
+    }
+    out_.put('}');
   }
 
   void write(const SyncState& sync) {
@@ -188,7 +200,15 @@ class ViewWriter {
     if constexpr (std::is_same_v<T, std::string>) text(v);
     else if constexpr (std::is_same_v<T, double>) number(v);
     else if constexpr (std::is_same_v<T, bool>) boolean(v);
-    else integer(v);
+    else if constexpr (json_detail::Record<T>) write(v);
+    else if constexpr (json_detail::is_record_list<T>) {
+      out_.put('[');
+      for (std::size_t i = 0; i < v.size(); ++i) {
+        if (i > 0) out_.put(',');
+        write(v[i]);
+      }
+      out_.put(']');
+    } else integer(v);
   }
 
   // The members of R, then `Extras` computed ones named in ViewExtras<R>,
@@ -253,8 +273,8 @@ nlohmann::json portfolio_object(const AppState& state, const PortfolioFigures& f
 }
 
 std::string write_view(const AppState& state, const std::vector<SnapshotInfo>& snapshots,
-                       ViewLayout* layout) {
-  const CivilDate today = current_utc_date();  // the one clock reading of the view
+                       const Today& now, ViewLayout* layout) {
+  const CivilDate today = now.utc;
   const YearMonth month{today.mois, today.annee};
   const PortfolioFigures figures = portfolio_figures(state, month);
   const Arrears owed = arrears(state, month);
@@ -270,6 +290,7 @@ std::string write_view(const AppState& state, const std::vector<SnapshotInfo>& s
   w.member(",\"chat\":", [&] { w.write(state.chat); });
   w.member(",\"contract\":", [&] { w.text(kContract); });
   w.member(",\"data_dir\":", [&] { w.text(to_display_utf8(data_dir().string())); });
+  w.member(",\"irl_indices\":", [&] { w.write(state.irl_indices); });
   w.member(",\"locataires\":", [&] { w.write_locataires(state.locataires, owed); });
   w.member(",\"next_action\":", [&] { w.text(next_action_code(state, figures)); });
   w.member(",\"paiements\":", [&] { w.write(state.paiements); });
@@ -286,18 +307,31 @@ std::string write_view(const AppState& state, const std::vector<SnapshotInfo>& s
 
 std::string workspace_view_text(const AppState& state,
                                 const std::vector<SnapshotInfo>& snapshots) {
-  return write_view(state, snapshots, nullptr);
+  return write_view(state, snapshots, system_clock().today(), nullptr);
+}
+
+std::string workspace_view_text(const AppState& state, const Today& today) {
+  return write_view(state, {}, today, nullptr);
 }
 
 ViewText workspace_view_answer(const AppState& state,
                                const std::vector<SnapshotInfo>& snapshots) {
+  return workspace_view_answer(state, snapshots, system_clock().today());
+}
+
+ViewText workspace_view_answer(const AppState& state, const std::vector<SnapshotInfo>& snapshots,
+                               const Today& today) {
   ViewText view;
-  view.text = write_view(state, snapshots, &view.layout);
+  view.text = write_view(state, snapshots, today, &view.layout);
   return view;
 }
 
 ViewText workspace_view_answer(const Workspace& workspace) {
   return workspace_view_answer(workspace.state, workspace.snapshots);
+}
+
+ViewText workspace_view_answer(const Workspace& workspace, const Today& today) {
+  return workspace_view_answer(workspace.state, workspace.snapshots, today);
 }
 
 }  // namespace verandel

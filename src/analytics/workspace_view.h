@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "store/clock.h"
 #include "store/persist.h"
 #include "store/records.h"
 
@@ -39,8 +40,13 @@ struct ViewText {
   std::string text;
   ViewLayout layout;
 };
+// The forms without a day read the system clock; commands give theirs.
 ViewText workspace_view_answer(const Workspace& workspace);
+ViewText workspace_view_answer(const Workspace& workspace, const Today& today);
 ViewText workspace_view_answer(const AppState& state,
                                const std::vector<SnapshotInfo>& snapshots = {});
+ViewText workspace_view_answer(const AppState& state, const std::vector<SnapshotInfo>& snapshots,
+                               const Today& today);
+std::string workspace_view_text(const AppState& state, const Today& today);
 
 }  // namespace verandel

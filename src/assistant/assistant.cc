@@ -68,7 +68,7 @@ CommandResult ask_velisse(const std::string& message, Context& ctx) {
 
     if (Status saved = persist(ws, ctx.fs); !saved) return fail(saved.error());
     return Answer::with_view_member(nlohmann::json{{"response", std::move(reply)}}, "workspace",
-                                     workspace_view_answer(ws));
+                                     workspace_view_answer(ws, ctx.today()));
   });
 }
 

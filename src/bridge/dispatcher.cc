@@ -149,8 +149,12 @@ const std::vector<Entry>& command_table() {
 }  // namespace
 
 CommandResult dispatch(const PageRequest& request, Context& ctx) {
+  // The clock is read once: every rule of the command sees the same day.
+  const FixedClock once(ctx.today());
+  Context command_ctx = ctx;
+  command_ctx.clock = &once;
   for (const Entry& entry : command_table())
-    if (entry.name == request.name) return entry.run(request.name, request.args, ctx);
+    if (entry.name == request.name) return entry.run(request.name, request.args, command_ctx);
   return fail("Commande inconnue : " + request.name);
 }
 

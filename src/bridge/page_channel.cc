@@ -141,7 +141,7 @@ bool same_month(YearMonth a, YearMonth b) { return a.mois == b.mois && a.annee =
 }  // namespace
 
 void PageChannel::prepare_first_view(Context& ctx) {
-  const YearMonth month = current_utc_month();
+  const YearMonth month = ctx.today().month();
   Result<std::string> reply = run(PageRequest::make("load_workspace"), ctx);
   if (reply) prepared_ = Prepared{std::move(*reply), month};
 }
@@ -151,7 +151,7 @@ Result<std::string> PageChannel::answer(std::string_view request_json, Context& 
   if (!request) return fail(request.error());
   std::optional<Prepared> prepared = std::exchange(prepared_, std::nullopt);
   if (prepared && is_first_view_request(*request) &&
-      same_month(prepared->month, current_utc_month())) {
+      same_month(prepared->month, ctx.today().month())) {
     return std::move(prepared->reply);
   }
   return run(*request, ctx);

@@ -5,6 +5,7 @@
 #include "commands/desktop_link.h"
 #include "commands/held.h"
 #include "commands/site_link.h"
+#include "store/clock.h"
 #include "store/file_system.h"
 
 namespace verandel {
@@ -16,6 +17,9 @@ struct Context {
   // The window's desktop, to open what the application wrote; none without
   // a window.
   DesktopLink* desktop = nullptr;
+  // What day it is; the dispatcher reads it once per command.
+  const Clock* clock = &system_clock();
+  Today today() const { return clock->today(); }
 };
 
 using CommandResult = Result<Answer>;

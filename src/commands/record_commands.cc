@@ -5,7 +5,7 @@
 
 #include "analytics/figures.h"
 #include "analytics/workspace_view.h"
-#include "commands/money.h"
+#include "ledger/money.h"
 #include "store/calendar_date.h"
 #include "store/persist.h"
 #include "store/text.h"
@@ -67,12 +67,12 @@ void erase_for_bien(std::vector<Record>& list, const std::string& bien_id) {
 
 CommandResult save_and_view(Workspace& workspace, Context& ctx) {
   if (Status saved = persist(workspace, ctx.fs); !saved) return fail(saved.error());
-  return workspace_view_answer(workspace);
+  return workspace_view_answer(workspace, ctx.today());
 }
 
 CommandResult load_workspace(Context& ctx) {
   return ctx.held.with_lock(
-      [](Workspace& ws) -> CommandResult { return workspace_view_answer(ws); });
+      [&](Workspace& ws) -> CommandResult { return workspace_view_answer(ws, ctx.today()); });
 }
 
 CommandResult save_bien(Bien payload, Context& ctx) {

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "commands/money.h"
+#include "ledger/money.h"
 #include "store/persist.h"
 #include "store/text.h"
 

@@ -2,6 +2,8 @@
 // its text kept as text (searchable, copyable) in embedded font subsets.
 #include "documents/quittance_pdf.h"
 
+#include "ledger/ledger.h"
+
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -13,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/money.h"
+#include "ledger/money.h"
 #include "commands/quittance.h"
 #include "store/persist.h"
 #include "store/text.h"
@@ -161,7 +163,7 @@ class PageWriter {
 // Every free text has a cap on its lines, so that the longest texts
 // still end above the bottom margin (at about 770 points of 842).
 void draw_quittance(PageWriter& page, const QuittanceFacts& f) {
-  const std::string period = period_text(f.mois, f.annee);
+  const std::string period = period_text(f.mois, f.annee, f.premier_jour, f.dernier_jour);
   // The total of the two lines as printed, so that the page adds up.
   const double du = (to_cents(f.loyer) + to_cents(f.charges)) / 100;
 
@@ -237,11 +239,12 @@ std::string french_date(CivilDate date) {
   return day + " " + month + " " + std::to_string(date.annee);
 }
 
-std::string period_text(std::uint32_t mois, std::int32_t annee) {
+std::string period_text(std::uint32_t mois, std::int32_t annee, std::uint32_t premier,
+                        std::uint32_t dernier) {
   using namespace std::chrono;
   const year_month_day_last last{year(annee) / month(mois) / std::chrono::last};
-  const CivilDate first_day{annee, mois, 1};
-  const CivilDate last_day{annee, mois, static_cast<unsigned>(last.day())};
+  const CivilDate first_day{annee, mois, premier ? premier : 1};
+  const CivilDate last_day{annee, mois, dernier ? dernier : static_cast<unsigned>(last.day())};
   return "du " + french_date(first_day) + " au " + french_date(last_day);
 }
 
@@ -272,19 +275,28 @@ Result<QuittanceFacts> quittance_facts(const AppState& state, const std::string&
   }
   f.mois = p->mois;
   f.annee = p->annee;
-  f.loyer = tenant->loyer;
-  f.charges = tenant->charges;
-  f.montant = p->montant;
+  // The rent and charges in force in the payment's own month, for the days
+  // the lease covers in it.
+  const YearMonth month{p->mois, p->annee};
+  const DuDuMois du = du_du_mois(*tenant, month);
+  if (du.partiel()) {
+    const auto debut = parse_calendar_date(tenant->debut);
+    const auto fin = parse_calendar_date(tenant->fin);
+    f.premier_jour = debut && debut->annee == p->annee && debut->mois == p->mois ? debut->jour : 1;
+    f.dernier_jour = fin && fin->annee == p->annee && fin->mois == p->mois ? fin->jour : du.jours_du_mois;
+  }
+  f.loyer = euros_of(du.loyer);
+  f.charges = euros_of(du.charges);
+  f.montant = euros_of(cents_of(p->montant));
+  Cents paid = 0;
   for (const Paiement& other : state.paiements) {
     if (other.locataire_id == p->locataire_id && other.mois == p->mois && other.annee == p->annee) {
-      f.recu_du_mois += other.montant;
+      paid += cents_of(other.montant);
     }
   }
-  // Compared to the cent, as the amounts are printed.
-  const double due_cents = to_cents(f.loyer) + to_cents(f.charges);
-  const double paid_cents = to_cents(f.recu_du_mois);
-  f.paid_in_full = paid_cents >= due_cents;
-  f.reste_du = f.paid_in_full ? 0 : (due_cents - paid_cents) / 100;
+  f.recu_du_mois = euros_of(paid);
+  f.paid_in_full = paid >= du.total();
+  f.reste_du = f.paid_in_full ? 0 : euros_of(du.total() - paid);
   f.fait_le = fait_le;
   return f;
 }
@@ -294,7 +306,7 @@ Result<std::string> quittance_pdf(const QuittanceFacts& facts) {
   bytes.reserve(24 * 1024);
   Surface surface(cairo_pdf_surface_create_for_stream(append_bytes, &bytes, kPageWidth, kPageHeight));
   const std::string title = std::string(facts.paid_in_full ? "Quittance de loyer" : "Reçu de paiement partiel") +
-                            " — " + period_text(facts.mois, facts.annee);
+                            " — " + period_text(facts.mois, facts.annee, facts.premier_jour, facts.dernier_jour);
   cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, title.c_str());
   cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_AUTHOR, facts.bailleur.nom.c_str());
   cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "Verandel Desktop");
@@ -323,7 +335,7 @@ Result<std::string> quittance_pdf(const QuittanceFacts& facts) {
 }
 
 Result<std::string> export_quittance_pdf(const std::string& paiement_id, Context& ctx) {
-  const CivilDate today = current_local_date();
+  const CivilDate today = ctx.today().local;
   return ctx.held.with_lock([&](Workspace& ws) -> Result<std::string> {
     Result<QuittanceFacts> facts = quittance_facts(ws.state, paiement_id, today);
     if (!facts) return fail(facts.error());

@@ -21,7 +21,11 @@ struct QuittanceFacts {
   std::string logement_commune;  // "69003 Lyon"
   std::uint32_t mois = 1;
   std::int32_t annee = 0;
-  double loyer = 0;
+  // The days of the month the lease covers (a lease that starts or ends
+  // within it); 0: the whole month.
+  std::uint32_t premier_jour = 0;
+  std::uint32_t dernier_jour = 0;
+  double loyer = 0;  // the term of that month, in proportion to the days let
   double charges = 0;
   double montant = 0;       // this payment
   double recu_du_mois = 0;  // all of the month's payments of the tenant, this one included
@@ -37,8 +41,10 @@ Result<QuittanceFacts> quittance_facts(const AppState& state, const std::string&
 
 // "1er juillet 2026", "15 décembre 2026".
 std::string french_date(CivilDate date);
-// "du 1er juillet 2026 au 31 juillet 2026"; `mois` 1 to 12.
-std::string period_text(std::uint32_t mois, std::int32_t annee);
+// "du 1er juillet 2026 au 31 juillet 2026"; `mois` 1 to 12; from day
+// `premier` to day `dernier` when given (a part month).
+std::string period_text(std::uint32_t mois, std::int32_t annee, std::uint32_t premier = 0,
+                        std::uint32_t dernier = 0);
 
 // The PDF file's bytes: one A4 page, text drawn as text with its fonts
 // embedded. Errors only when the drawing library fails.

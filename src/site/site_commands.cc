@@ -22,7 +22,7 @@ constexpr std::string_view kSnapshotPath = "/api/desktop/immo/snapshot";
 
 CommandResult saved_view(Workspace& ws, Context& ctx) {
   if (Status saved = persist(ws, ctx.fs); !saved) return fail(saved.error());
-  return workspace_view_answer(ws);
+  return workspace_view_answer(ws, ctx.today());
 }
 
 // A site failure is remembered in last_error; a failed save speaks instead.
@@ -157,7 +157,7 @@ CommandResult pull_snapshot(Context& ctx) {
   return ctx.held.with_lock([&](Workspace& ws) -> CommandResult {
     Result<PulledSnapshot> backup = fetch_backup(ws.state.sync, ctx.site);
     if (!backup) return fail(backup.error());
-    if (backup->empty) return workspace_view_answer(ws);
+    if (backup->empty) return workspace_view_answer(ws, ctx.today());
     AppState& state = ws.state;
     // The portfolio as it stands is kept before anything of it is replaced;
     // without that snapshot nothing is.

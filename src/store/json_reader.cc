@@ -86,6 +86,14 @@ constexpr std::size_t original_field_count() {
   return count;
 }
 
+// The fields a record written as an array holds, at most.
+template <class R>
+constexpr std::size_t positional_field_count() {
+  std::size_t count = 0;
+  for (const auto& field : Schema<R>::fields) count += field.positional ? 1 : 0;
+  return count;
+}
+
 class Decoder {
  public:
   explicit Decoder(const Tape& tape) : tape_(tape), nodes_(tape.nodes) {}
@@ -132,6 +140,21 @@ class Decoder {
     out.reserve(node.size + node.size / 8 + 4);
     for (std::uint32_t k = 0, child = i + 1; k < node.size; ++k, child = nodes_[child].next) {
       if (!read(child, out.emplace_back())) return false;
+    }
+    return true;
+  }
+
+  // The typed indices: an object of numbers, keyed by quarter.
+  bool read(std::uint32_t i, IrlIndices& out) {
+    const Node& node = nodes_[i];
+    if (node.kind != Kind::Object) return type_error(i, "a map");
+    out.list.clear();
+    for (std::uint32_t k = 0, child = i + 1; k < node.size; ++k, child = nodes_[child].next) {
+      const std::string_view key = tape_.key(child);
+      if (out.find(key)) return duplicate(key, child);
+      IrlIndice& indice = out.list.emplace_back();
+      indice.trimestre = std::string(key);
+      if (!read(child, indice.valeur)) return false;
     }
     return true;
   }
@@ -221,9 +244,10 @@ class Decoder {
   template <class R>
   bool read_positional(std::uint32_t i, R& out) {
     constexpr auto& fields = Schema<R>::fields;
+    constexpr std::size_t positional = positional_field_count<R>();
     const Node& node = nodes_[i];
     std::uint32_t child = i + 1;
-    for (std::size_t f = 0; f < fields.size(); ++f) {
+    for (std::size_t f = 0; f < positional; ++f) {
       if (f < node.size) {
         if (!read_field(child, out, fields[f])) return false;
         child = nodes_[child].next;
@@ -234,7 +258,7 @@ class Decoder {
                     node.end);
       }
     }
-    if (node.size > fields.size()) {
+    if (node.size > positional) {
       return fail("invalid length " + std::to_string(node.size) +
                       ", expected fewer elements in array",
                   node.end);

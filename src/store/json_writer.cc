@@ -124,6 +124,25 @@ class PrettyWriter {
     out_.put(']');
   }
 
+  void write(const IrlIndices& indices, int depth) {
+    if (indices.empty()) {
+      out_.put("{}");
+      return;
+    }
+    out_.put('{');
+    bool first = true;
+    for (const IrlIndice& i : indices.list) {
+      if (!first) out_.put(',');
+      first = false;
+      newline(depth + 1);
+      out_.string(i.trimestre);
+      out_.put(": ");
+      out_.number(i.valeur);
+    }
+    newline(depth);
+    out_.put('}');
+  }
+
   void write(const std::string& text, int) { out_.string(text); }
   void write(double value, int) { out_.number(value); }
   void write(std::uint32_t value, int) { out_.integer(value); }
@@ -246,6 +265,12 @@ std::size_t size_bound(const T&) {
 }
 
 std::size_t size_bound(const std::string& text) { return text.size() + 2; }
+
+std::size_t size_bound(const IrlIndices& indices) {
+  std::size_t size = 2;
+  for (const IrlIndice& i : indices.list) size += i.trimestre.size() + 2 + 24 + 24;
+  return size;
+}
 
 template <Record R>
 std::size_t size_bound(const R& record);

@@ -10,6 +10,22 @@ namespace {
 using json_detail::Schema;
 
 template <json_detail::Record R>
+nlohmann::json record_object(const R& record);
+
+template <class T>
+nlohmann::json value_of(const T& value) {
+  if constexpr (json_detail::Record<T>) {
+    return record_object(value);
+  } else if constexpr (json_detail::is_record_list<T>) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& element : value) list.push_back(record_object(element));
+    return list;
+  } else {
+    return value;
+  }
+}
+
+template <json_detail::Record R>
 nlohmann::json record_object(const R& record) {
   nlohmann::json object = nlohmann::json::object();
   [&]<std::size_t... F>(std::index_sequence<F...>) {
@@ -20,7 +36,7 @@ nlohmann::json record_object(const R& record) {
           if constexpr (spec.only_when_set) {
             if (record.*member == json_detail::default_of<R, member>()) return;
           }
-          object[std::string(spec.key)] = record.*member;
+          object[std::string(spec.key)] = value_of(record.*member);
         }(),
         ...);
   }(std::make_index_sequence<Schema<R>::fields.size()>{});

@@ -72,11 +72,11 @@ class ArrearsTest : public ::testing::Test {
 TEST_F(ArrearsTest, EachTenantOwesTheMonthsOfItsTenancyPaidShort) {
   const Arrears a = arrears(state_, kAugust2026);
   ASSERT_EQ(a.first.size(), state_.locataires.size() + 1);
-  EXPECT_EQ(owed_by(a, 0), (Owed{{2026, 7, 980, 600}, {2026, 8, 980, 0}}));
-  EXPECT_EQ(owed_by(a, 1), (Owed{{2026, 5, 500, 0}}));
-  EXPECT_EQ(owed_by(a, 2), (Owed{{2026, 3, 600, 0}}));
-  EXPECT_EQ(owed_by(a, 3), (Owed{{2026, 7, 700, 0}}));
-  EXPECT_EQ(owed_by(a, 7), (Owed{{2026, 7, 300, 0}, {2026, 8, 300, 0}}));
+  EXPECT_EQ(owed_by(a, 0), (Owed{{2026, 7, 98000, 60000}, {2026, 8, 98000, 0}}));
+  EXPECT_EQ(owed_by(a, 1), (Owed{{2026, 5, 50000, 0}}));
+  EXPECT_EQ(owed_by(a, 2), (Owed{{2026, 3, 60000, 0}}));
+  EXPECT_EQ(owed_by(a, 3), (Owed{{2026, 7, 70000, 0}}));
+  EXPECT_EQ(owed_by(a, 7), (Owed{{2026, 7, 30000, 0}, {2026, 8, 30000, 0}}));
   for (std::size_t nothing : {4, 5, 6}) {
     EXPECT_EQ(owed_by(a, nothing), Owed{}) << state_.locataires[nothing].nom;
   }
@@ -86,8 +86,8 @@ TEST_F(ArrearsTest, EachTenantOwesTheMonthsOfItsTenancyPaidShort) {
 TEST_F(ArrearsTest, FollowsTheClockAndTheLeaseDates) {
   // In September Quentin's lease has begun, Marc's has not come back.
   const Arrears september = arrears(state_, {9, 2026});
-  EXPECT_EQ(owed_by(september, 6), (Owed{{2026, 9, 450, 0}}));
-  EXPECT_EQ(owed_by(september, 2), (Owed{{2026, 3, 600, 0}}));
+  EXPECT_EQ(owed_by(september, 6), (Owed{{2026, 9, 45000, 0}}));
+  EXPECT_EQ(owed_by(september, 2), (Owed{{2026, 3, 60000, 0}}));
   EXPECT_EQ(owed_by(september, 0).size(), 3u);
 
   // Across a new year, in calendar order; a lease end later than the
@@ -95,7 +95,7 @@ TEST_F(ArrearsTest, FollowsTheClockAndTheLeaseDates) {
   AppState s;
   s.locataires = {tenant("t", "T", 100, 0, true, "2025-11-30", "2027-01-31")};
   EXPECT_EQ(owed_by(arrears(s, {2, 2026}), 0),
-            (Owed{{2025, 11, 100, 0}, {2025, 12, 100, 0}, {2026, 1, 100, 0}, {2026, 2, 100, 0}}));
+            (Owed{{2025, 11, 333, 0}, {2025, 12, 10000, 0}, {2026, 1, 10000, 0}, {2026, 2, 10000, 0}}));
   // Ended before it began: nothing.
   s.locataires[0].fin = "2025-10-31";
   s.locataires[0].actif = false;
@@ -108,8 +108,8 @@ TEST_F(ArrearsTest, TenantsSharingAnIdShareItsPaymentsAndTheTotalIsInCents) {
                   tenant("x", "Après", 20, 0, true, "2026-02-01")};
   s.paiements = {paid("x", 2, 2026, 20)};
   const Arrears a = arrears(s, {3, 2026});
-  EXPECT_EQ(owed_by(a, 0), (Owed{{2026, 1, 10.004, 0}}));  // February's 20 covers it
-  EXPECT_EQ(owed_by(a, 1), (Owed{{2026, 3, 20, 0}}));
+  EXPECT_EQ(owed_by(a, 0), (Owed{{2026, 1, 1000, 0}}));  // February's 20 covers it; 10,004 € reads 10,00 €
+  EXPECT_EQ(owed_by(a, 1), (Owed{{2026, 3, 2000, 0}}));
   EXPECT_DOUBLE_EQ(a.total, 30.0);
 
   s.locataires.pop_back();

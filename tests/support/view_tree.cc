@@ -25,8 +25,30 @@ nlohmann::json property_object(const Bien& b, double flow, const std::string* te
   object["surface"] = number_or_null(b.surface);
   object["type_bien"] = b.type_bien;
   object["ville"] = b.ville;
+  object["credit_capital"] = number_or_null(b.credit_capital);
+  object["credit_taux"] = number_or_null(b.credit_taux);
+  object["credit_duree"] = b.credit_duree;
+  object["credit_debut"] = b.credit_debut;
+  object["meuble"] = b.meuble;
+  object["dpe_classe"] = b.dpe_classe;
+  object["dpe_date"] = b.dpe_date;
   return object;
 }
+
+// The view shows every member, defaults included.
+nlohmann::json full(const Paiement& p) {
+  nlohmann::json object = to_json(p);
+  object["ref_banque"] = p.ref_banque;
+  object["date"] = p.date;
+  return object;
+}
+nlohmann::json full(const Charge& c) {
+  nlohmann::json object = to_json(c);
+  object["annee"] = c.annee;
+  object["recuperable"] = number_or_null(c.recuperable);
+  return object;
+}
+nlohmann::json full(const ChatTurn& t) { return to_json(t); }
 
 nlohmann::json property_objects(const AppState& state, const PortfolioFigures& figures) {
   nlohmann::json array = nlohmann::json::array();
@@ -41,7 +63,7 @@ template <typename Record>
 nlohmann::json record_array(const std::vector<Record>& records) {
   nlohmann::json array = nlohmann::json::array();
   array.get_ref<nlohmann::json::array_t&>().reserve(records.size());
-  for (const Record& r : records) array.push_back(to_json(r));
+  for (const Record& r : records) array.push_back(full(r));
   return array;
 }
 
@@ -59,9 +81,9 @@ nlohmann::json months_owed(std::span<const MonthOwed> owed) {
   nlohmann::json array = nlohmann::json::array();
   for (const MonthOwed& m : owed) {
     array.push_back({{"annee", m.annee},
-                     {"du", number_or_null(m.du)},
+                     {"du", euros_of(m.du)},
                      {"mois", m.mois},
-                     {"recu", number_or_null(m.recu)}});
+                     {"recu", euros_of(m.recu)}});
   }
   return array;
 }
@@ -82,6 +104,8 @@ nlohmann::json workspace_view(const AppState& state, const std::vector<SnapshotI
   view["chat"] = record_array(state.chat);
   view["contract"] = kContract;
   view["data_dir"] = to_display_utf8(data_dir().string());
+  view["irl_indices"] = nlohmann::json::object();
+  for (const IrlIndice& i : state.irl_indices.list) view["irl_indices"][i.trimestre] = i.valeur;
   view["locataires"] = nlohmann::json::array();
   for (std::size_t i = 0; i < state.locataires.size(); ++i) {
     const Locataire& l = state.locataires[i];
@@ -92,6 +116,19 @@ nlohmann::json workspace_view(const AppState& state, const std::vector<SnapshotI
     tenant["depot"] = l.depot;
     tenant["irl_reference"] = l.irl_reference;
     tenant["revise_le"] = l.revise_le;
+    nlohmann::json terms = nlohmann::json::array();
+    for (const LoyerAnterieur& t : l.loyers_anterieurs)
+      terms.push_back({{"charges", t.charges}, {"jusqu_a", t.jusqu_a}, {"loyer", t.loyer}});
+    tenant["loyers_anterieurs"] = terms;
+    tenant["suivi_depuis"] = l.suivi_depuis;
+    tenant["jour_echeance"] = l.jour_echeance;
+    tenant["ref_virement"] = l.ref_virement;
+    tenant["edl_conforme"] = l.edl_conforme;
+    nlohmann::json retenues = nlohmann::json::array();
+    for (const Retenue& r : l.depot_restitution.retenues)
+      retenues.push_back({{"libelle", r.libelle}, {"montant", r.montant}});
+    tenant["depot_restitution"] = {{"date", l.depot_restitution.date}, {"retenues", retenues}};
+    tenant["irl_trimestre"] = l.irl_trimestre;
     tenant["impayes"] = months_owed(owed.of(i));
     view["locataires"].push_back(std::move(tenant));
   }

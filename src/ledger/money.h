@@ -1,5 +1,6 @@
 #pragma once
 // Amounts to the cent, as the documents and the rent revision give them.
+#include <cstdint>
 #include <string>
 
 namespace verandel {
@@ -19,6 +20,30 @@ double to_cents(double euros);
 // euro sign, as the page's own French formatting does; rounded to the cent
 // as round_to_cent; never "-0,00". "—" for a value that is not finite.
 std::string french_amount(double euros);
+
+// Money as the ledger counts it: whole cents. Every amount computed beyond
+// a stored figure (arrears, receipts, the year's lines, the letters) is a
+// sum of Cents, so columns add up to their totals.
+using Cents = std::int64_t;
+
+// The largest amount whole cents hold here with room for sums: ±9·10^15
+// cents (90 000 milliards d'euros).
+inline constexpr Cents kCentsLimit = 9'000'000'000'000'000;
+
+// A stored amount to the nearest cent, a half away from zero (as
+// round_to_cent); a value that is not finite or lies beyond kCentsLimit
+// gives nothing.
+bool fits_cents(double euros);
+Cents cents_of(double euros);  // 0 when !fits_cents
+inline double euros_of(Cents c) { return static_cast<double>(c) / 100; }
+
+// `c` × num / den, to the cent, a half away from zero (den > 0).
+Cents cents_ratio(Cents c, std::int64_t num, std::int64_t den);
+
+// French text of whole cents: "1 234,56 €" (as french_amount) and
+// "1234,56" (as decimal_comma).
+std::string french_cents(Cents c);
+std::string decimal_comma_cents(Cents c);
 
 // "1234,56": two decimals after a comma, no thousands separator, for French
 // spreadsheets; rounded as round_to_cent; never "-0,00".

@@ -1,4 +1,4 @@
-#include "commands/money.h"
+#include "ledger/money.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +53,36 @@ TEST(Money, FrenchAmountsAndSpreadsheetDecimals) {
   }
   EXPECT_EQ(french_amount(kInf), "\u2014");
   EXPECT_EQ(decimal_comma(std::nan("")), "");
+}
+
+TEST(Money, CentsReadHalfAwayAndPrintFrench) {
+  const struct {
+    double euros;
+    Cents cents;
+    const char* french;
+    const char* spreadsheet;
+  } cases[] = {
+      {1.005, 101, "1,01\u00a0\u20ac", "1,01"},
+      {-0.125, -13, "-0,13\u00a0\u20ac", "-0,13"},
+      {1234567.891, 123456789, "1\u202f234\u202f567,89\u00a0\u20ac", "1234567,89"},
+      {798.716, 79872, "798,72\u00a0\u20ac", "798,72"},
+      {0, 0, "0,00\u00a0\u20ac", "0,00"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(cents_of(c.euros), c.cents) << c.euros;
+    EXPECT_EQ(french_cents(c.cents), c.french);
+    EXPECT_EQ(french_amount(c.euros), c.french) << "one formatter for doubles and cents";
+    EXPECT_EQ(decimal_comma_cents(c.cents), c.spreadsheet);
+  }
+  EXPECT_FALSE(fits_cents(kInf));
+  EXPECT_FALSE(fits_cents(1e300));
+}
+
+TEST(Money, ProportionsRoundToTheCentHalfAway) {
+  EXPECT_EQ(cents_ratio(78000, 17, 31), 42774);  // 780 € × 17/31 = 427,741…
+  EXPECT_EQ(cents_ratio(5, 1, 2), 3);              // 2,5 cents
+  EXPECT_EQ(cents_ratio(-5, 1, 2), -3);
+  EXPECT_EQ(cents_ratio(100, 1, 3), 33);
 }
 
 }  // namespace

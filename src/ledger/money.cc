@@ -1,4 +1,4 @@
-#include "commands/money.h"
+#include "ledger/money.h"
 
 #include <charconv>
 #include <cmath>
@@ -78,6 +78,54 @@ std::string decimal_comma(double euros) {
   std::string plain = two_decimals(euros);
   plain[plain.find('.')] = ',';
   return plain;
+}
+
+bool fits_cents(double euros) {
+  return std::isfinite(euros) && std::fabs(euros) * 100 < static_cast<double>(kCentsLimit);
+}
+
+Cents cents_of(double euros) {
+  if (!fits_cents(euros)) return 0;
+  return static_cast<Cents>(to_cents(euros));
+}
+
+Cents cents_ratio(Cents c, std::int64_t num, std::int64_t den) {
+  const __int128 product = static_cast<__int128>(c) * num;
+  const __int128 half = den / 2;
+  // Division truncates toward zero: adding half the divisor first sends an
+  // exact half away from zero.
+  return static_cast<Cents>((product >= 0 ? product + half : product - half) / den);
+}
+
+std::string french_cents(Cents c) {
+  const bool negative = c < 0;
+  const unsigned long long magnitude =
+      negative ? 0ULL - static_cast<unsigned long long>(c) : static_cast<unsigned long long>(c);
+  const std::string whole = std::to_string(magnitude / 100);
+  std::string out = negative ? "-" : "";
+  for (std::size_t i = 0; i < whole.size(); ++i) {
+    if (i > 0 && (whole.size() - i) % 3 == 0) out += "\u202f";
+    out += whole[i];
+  }
+  const unsigned cents = static_cast<unsigned>(magnitude % 100);
+  out += ',';
+  out += static_cast<char>('0' + cents / 10);
+  out += static_cast<char>('0' + cents % 10);
+  out += "\u00a0\u20ac";
+  return out;
+}
+
+std::string decimal_comma_cents(Cents c) {
+  const bool negative = c < 0;
+  const unsigned long long magnitude =
+      negative ? 0ULL - static_cast<unsigned long long>(c) : static_cast<unsigned long long>(c);
+  std::string out = negative ? "-" : "";
+  out += std::to_string(magnitude / 100);
+  out += ',';
+  const unsigned cents = static_cast<unsigned>(magnitude % 100);
+  out += static_cast<char>('0' + cents / 10);
+  out += static_cast<char>('0' + cents % 10);
+  return out;
 }
 
 }  // namespace verandel
