@@ -1,5 +1,7 @@
 #include "ledger/ledger.h"
 
+#include "ledger/deposit.h"
+
 #include <gtest/gtest.h>
 
 namespace verandel {
@@ -78,6 +80,32 @@ TEST(Ledger, OccupationOfAYearAndChargesOfAYear) {
   EXPECT_TRUE(charge_de_l_annee(yearly, 2025));
   EXPECT_TRUE(charge_de_l_annee(boiler, 2026));
   EXPECT_FALSE(charge_de_l_annee(boiler, 2025));
+}
+
+// Lease ended 15 March 2026, rent 780 €: the deposit is due back by 15 April
+// (inventories alike) or 15 May; each month of delay begun costs 78 €.
+TEST(Deposit, DeadlineAndPenaltyByMonthOfDelayBegun) {
+  Locataire l = tenant("2023-04-01", "2026-03-15");
+  l.loyer = 780;
+  l.depot = 780;
+  EXPECT_EQ(depot_echeance(l), (CalendarDate{2026, 4, 15}));
+  const struct {
+    CalendarDate jour;
+    Cents penalite;
+  } cases[] = {
+      {{2026, 4, 15}, 0},      // on the last day
+      {{2026, 4, 16}, 7800},   // one day late: a month begun
+      {{2026, 5, 15}, 7800},   // one month late
+      {{2026, 5, 16}, 15600},  // one month and a day
+      {{2026, 6, 16}, 23400},  // two months and a day
+  };
+  for (const auto& c : cases) EXPECT_EQ(depot_penalite(l, c.jour), c.penalite) << iso_date(c.jour);
+  l.edl_conforme = false;
+  EXPECT_EQ(depot_echeance(l), (CalendarDate{2026, 5, 15}));
+  l.depot_restitution = {"2026-05-01", {{"Peinture", 120.5}, {"Loyer de mars", 100}}};
+  EXPECT_TRUE(depot_restitue(l));
+  EXPECT_EQ(depot_rendu(l), 78000 - 22050);
+  EXPECT_FALSE(depot_echeance(tenant("2023-04-01")));
 }
 
 }  // namespace
