@@ -79,8 +79,8 @@ struct ViewOrder {
 // carries its quotes, its colon and the comma before it.
 class ViewWriter {
  public:
-  explicit ViewWriter(TextCursor& out, ViewLayout* layout = nullptr)
-      : out_(out), layout_(layout) {}
+  explicit ViewWriter(TextCursor& out, ViewLayout* layout = nullptr, RecordTexts* texts = nullptr)
+      : out_(out), layout_(layout), texts_(texts) {}
 
   // A top-level member: its key literal (`{"name":` or `,"name":`), then its
   // value written by `value`, both noted in the layout when one is kept.
@@ -164,7 +164,13 @@ class ViewWriter {
 
   template <class R>
   void write(const std::vector<R>& list) {
-    write_items(list.size(), [&](std::size_t i) { write(list[i]); });
+    ListTexts<R>* memo = texts_for<R>();
+    if (!memo) return write_items(list.size(), [&](std::size_t i) { write(list[i]); });
+    memo->begin(list.size());
+    write_items(list.size(), [&](std::size_t i) {
+      memo->item(out_, i, list[i], [&](const R& record) { write(record); });
+    });
+    memo->end(out_, list.size());
   }
 
   void write_locataires(const std::vector<Locataire>& locataires, const Arrears& owed) {
@@ -246,9 +252,19 @@ class ViewWriter {
     out_.put(']');
   }
 
+  // The remembered texts of a top-level list, when kept.
+  template <class R>
+  ListTexts<R>* texts_for() {
+    if (!texts_) return nullptr;
+    if constexpr (std::is_same_v<R, Paiement>) return &texts_->paiements;
+    else if constexpr (std::is_same_v<R, Charge>) return &texts_->charges;
+    else return nullptr;
+  }
+
   TextCursor& out_;
   bool is_list_ = false;
   ViewLayout* layout_;
+  RecordTexts* texts_;
   std::vector<ViewLayout::Span>* items_ = nullptr;
 };
 
@@ -273,7 +289,7 @@ nlohmann::json portfolio_object(const AppState& state, const PortfolioFigures& f
 }
 
 std::string write_view(const AppState& state, const std::vector<SnapshotInfo>& snapshots,
-                       const Today& now, ViewLayout* layout) {
+                       const Today& now, ViewLayout* layout, RecordTexts* texts = nullptr) {
   const CivilDate today = now.utc;
   const YearMonth month{today.mois, today.annee};
   const PortfolioFigures figures = portfolio_figures(state, month);
@@ -282,7 +298,7 @@ std::string write_view(const AppState& state, const std::vector<SnapshotInfo>& s
   std::string out;
   TextCursor cursor(out, estimated_view_size(state, brief.size(), owed.months.size(),
                                              snapshots.size()));
-  ViewWriter w(cursor, layout);
+  ViewWriter w(cursor, layout, texts);
   w.member("{\"bailleur\":", [&] { w.write(state.bailleur); });
   w.member(",\"biens\":", [&] { w.write_biens(state.biens, figures); });
   w.member(",\"brief\":", [&] { w.text(brief); });
@@ -327,11 +343,14 @@ ViewText workspace_view_answer(const AppState& state, const std::vector<Snapshot
 }
 
 ViewText workspace_view_answer(const Workspace& workspace) {
-  return workspace_view_answer(workspace.state, workspace.snapshots);
+  return workspace_view_answer(workspace, system_clock().today());
 }
 
 ViewText workspace_view_answer(const Workspace& workspace, const Today& today) {
-  return workspace_view_answer(workspace.state, workspace.snapshots, today);
+  ViewText view;
+  view.text = write_view(workspace.state, workspace.snapshots, today, &view.layout,
+                         &workspace.view_texts);
+  return view;
 }
 
 }  // namespace verandel

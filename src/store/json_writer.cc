@@ -14,6 +14,7 @@
 
 #include "store/json_number.h"
 #include "store/json_schema.h"
+#include "store/list_texts.h"
 #include "store/text_cursor.h"
 
 namespace verandel {
@@ -94,7 +95,8 @@ void append_double(std::string& out, double value) {
 // line, empty lists as [] on the key's line.
 class PrettyWriter {
  public:
-  explicit PrettyWriter(TextCursor& out) : out_(out) {}
+  explicit PrettyWriter(TextCursor& out, RecordTexts* texts = nullptr)
+      : out_(out), texts_(texts) {}
 
   // The fields are unrolled at compile time: thousands of payments are
   // written on every save.
@@ -108,18 +110,24 @@ class PrettyWriter {
 
   template <class R>
   void write(const std::vector<R>& list, int depth) {
+    ListTexts<R>* memo = texts_for<R>();
+    if (memo) memo->begin(list.size());
     if (list.empty()) {
       out_.put("[]");
+      if (memo) memo->end(out_, 0);
       return;
     }
     out_.put('[');
-    bool first = true;
-    for (const R& element : list) {
-      if (!first) out_.put(',');
-      first = false;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (i > 0) out_.put(',');
       newline(depth + 1);
-      write(element, depth + 1);
+      if (memo) {
+        memo->item(out_, i, list[i], [&](const R& r) { write(r, depth + 1); });
+      } else {
+        write(list[i], depth + 1);
+      }
     }
+    if (memo) memo->end(out_, list.size());
     newline(depth);
     out_.put(']');
   }
@@ -206,7 +214,17 @@ class PrettyWriter {
     return table;
   }
 
+  // The remembered texts of a top-level list, when kept.
+  template <class R>
+  ListTexts<R>* texts_for() {
+    if (!texts_) return nullptr;
+    if constexpr (std::is_same_v<R, Paiement>) return &texts_->paiements;
+    else if constexpr (std::is_same_v<R, Charge>) return &texts_->charges;
+    else return nullptr;
+  }
+
   TextCursor& out_;
+  RecordTexts* texts_;
 };
 
 void append_compact(std::string& out, const nlohmann::json& value) {
@@ -309,12 +327,12 @@ std::string format_double(double value) {
   return out;
 }
 
-void write_state(const AppState& state, std::string& out) {
+void write_state(const AppState& state, std::string& out, RecordTexts* texts) {
   // A buffer that grows takes room for the records a session adds, so the
   // saves that follow write into the same pages.
   const std::size_t bound = size_bound(state);
   TextCursor cursor(out, bound <= out.capacity() ? bound : bound + bound / 8);
-  PrettyWriter(cursor).write(state, 0);
+  PrettyWriter(cursor, texts).write(state, 0);
 }
 
 std::string write_state(const AppState& state) {

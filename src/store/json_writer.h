@@ -10,6 +10,8 @@
 
 namespace verandel {
 
+struct RecordTexts;
+
 // 750.0, 1e+16, 1.5e-7, 0.00001, -0.0; "null" when not finite.
 std::string format_double(double value);
 
@@ -20,7 +22,9 @@ void append_json_number(std::string& out, double value);
 // state.json: two-space indentation, record keys in their table order, no
 // final newline. The second form writes over `out`, keeping its capacity.
 std::string write_state(const AppState& state);
-void write_state(const AppState& state, std::string& out);
+// `texts`, when given, keeps each payment's and charge's text for the next
+// write, which copies those of the records it finds unchanged.
+void write_state(const AppState& state, std::string& out, RecordTexts* texts = nullptr);
 
 // Compact text of any value (keys already sorted by nlohmann::json), with the
 // same escapes and number forms as the state file.

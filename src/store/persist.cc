@@ -68,7 +68,7 @@ Status persist(Workspace& workspace, FileSystem& fs) {
   // leaves either the previous save or this one, never a partial file.
   // The temporary is made afresh: a leftover, or a link or FIFO put in its
   // place, is removed, never written through nor waited on.
-  write_state(workspace.state, workspace.save_buffer);
+  write_state(workspace.state, workspace.save_buffer, &workspace.file_texts);
   if (Status s = fs.write_new_file(temp_file, workspace.save_buffer, kPrivateFile, true); !s)
     return fail("Écriture: " + s.error());
   if (Status s = fs.rename(temp_file, state_file); !s) return fail("Rename: " + s.error());

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "store/file_system.h"
+#include "store/list_texts.h"
 #include "store/records.h"
 #include "store/result.h"
 #include "store/snapshots.h"
@@ -28,6 +29,10 @@ struct Workspace {
   // process already holds costs far less than having fresh ones mapped
   // (about 450 page faults for a decade of records, several milliseconds).
   std::string save_buffer{};
+  // The texts of the long lists in the last state file and the last view,
+  // copied for the records a save did not change.
+  RecordTexts file_texts{};
+  mutable RecordTexts view_texts{};
   // The local snapshots that read, newest first (see snapshots.h).
   std::vector<SnapshotInfo> snapshots{};
 };

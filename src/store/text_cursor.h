@@ -74,6 +74,10 @@ class TextCursor {
   }
 
   std::size_t offset() const { return static_cast<std::size_t>(p_ - out_.data()); }
+  // What was written from offset `from` to offset `to`.
+  std::string_view written(std::size_t from, std::size_t to) const {
+    return std::string_view(out_.data() + from, to - from);
+  }
 
   void put(char c) {
     room(1);

@@ -315,6 +315,46 @@ TEST_F(WorkspaceViewTest, TextIsExactlyTheWrittenTree) {
   }
 }
 
+// The view and the state file copy the texts of the payments and charges a
+// save left unchanged: after any edit (one changed, one removed in the
+// middle, one added, 0.0 turned into -0.0) both are the texts a fresh write
+// gives.
+TEST_F(WorkspaceViewTest, RememberedRecordTextsGiveTheBytesOfAFreshWrite) {
+  RandomWorkspace random(4242);
+  const Today today{{2026, 11, 16}, {2026, 11, 16}};
+  Workspace ws;
+  ws.state = random.make();
+  std::string file;
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    const AppState other = random.make();
+    auto& paiements = ws.state.paiements;
+    auto& charges = ws.state.charges;
+    switch (round % 5) {
+      case 0:
+        if (!paiements.empty() && !other.paiements.empty())
+          paiements[round % paiements.size()] = other.paiements.front();
+        break;
+      case 1:
+        if (!paiements.empty()) paiements.erase(paiements.begin() + round % paiements.size());
+        break;
+      case 2:
+        paiements.insert(paiements.end(), other.paiements.begin(), other.paiements.end());
+        charges.insert(charges.begin(), other.charges.begin(), other.charges.end());
+        break;
+      case 3:
+        for (Paiement& p : paiements) p.montant = std::signbit(p.montant) ? 0.0 : -0.0;
+        break;
+      default:
+        if (!charges.empty()) charges.back().libelle += "…";
+    }
+    const ViewText view = workspace_view_answer(ws, today);
+    ASSERT_EQ(view.text, workspace_view_text(ws.state, today));
+    write_state(ws.state, file, &ws.file_texts);
+    ASSERT_EQ(file, write_state(ws.state));
+  }
+}
+
 TEST_F(WorkspaceViewTest, AnswerCarriesTheText) {
   AppState state;
   state.biens.push_back(bien("b", "T2 \"Gare\""));
