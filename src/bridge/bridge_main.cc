@@ -71,7 +71,9 @@ int main(int argc, char** argv) {
     std::cerr << lock.error() << '\n';
     return 1;
   }
-  verandel::Held held(verandel::load_workspace_file());
+  verandel::Workspace workspace = verandel::load_workspace_file();
+  workspace.lock = std::move(*lock);
+  verandel::Held held(std::move(workspace));
   verandel::HelperSiteLink site;
   Context ctx{held, site};
   std::string line;

@@ -24,7 +24,8 @@ int hex_value(char c) {
 
 // Could a form of the token start with this byte?
 bool may_start(char c, char first) {
-  return lower_ascii(c) == lower_ascii(first) || c == '%' || (first == ' ' && c == '+');
+  return lower_ascii(c) == lower_ascii(first) || c == '%' || c == '\\' ||
+         (first == ' ' && c == '+');
 }
 
 // Where the longest form of the token that starts at `at` ends, or npos.
@@ -43,6 +44,19 @@ std::size_t form_end(std::string_view text, std::size_t at, std::string_view tok
       if (p >= text.size()) continue;
       if (lower_ascii(text[p]) == lower_ascii(t)) add(p + 1);
       if (t == ' ' && text[p] == '+') add(p + 1);
+      // A JSON text's escapes: \u00XY (hex digits in either case), \/.
+      if (text[p] == '\\' && p + 5 < text.size() && text[p + 1] == 'u') {
+        int code = 0;
+        for (std::size_t k = p + 2; k < p + 6 && code >= 0; ++k) {
+          const int digit = hex_value(text[k]);
+          code = digit < 0 ? -1 : code * 16 + digit;
+        }
+        if (code >= 0 && code < 0x80 &&
+            lower_ascii(static_cast<char>(code)) == lower_ascii(t)) {
+          add(p + 6);
+        }
+      }
+      if (t == '/' && text[p] == '\\' && p + 1 < text.size() && text[p + 1] == '/') add(p + 2);
       if (text[p] == '%' && p + 2 < text.size()) {
         const int high = hex_value(text[p + 1]), low = hex_value(text[p + 2]);
         if (high >= 0 && low >= 0 &&
@@ -107,15 +121,8 @@ void mask_token_in(nlohmann::json& value, std::string_view token) {
   if (token.empty()) return;
   if (value.is_string()) {
     mask_token_in(value.get_ref<std::string&>(), token);
-  } else if (value.is_array()) {
-    for (nlohmann::json& element : value) mask_token_in(element, token);
-  } else if (value.is_object()) {
-    nlohmann::json masked = nlohmann::json::object();
-    for (auto& [key, member] : value.items()) {
-      mask_token_in(member, token);
-      masked[mask_token(key, token)] = std::move(member);
-    }
-    value = std::move(masked);
+  } else if (value.is_array() || value.is_object()) {
+    for (nlohmann::json& member : value) mask_token_in(member, token);
   }
 }
 

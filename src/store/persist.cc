@@ -49,8 +49,14 @@ std::filesystem::path data_dir() {
 std::string now() { return utc_text(std::time(nullptr), "%Y-%m-%d %H:%M UTC"); }
 
 Status persist(Workspace& workspace, FileSystem& fs) {
+  ++workspace.revision;
   const std::filesystem::path dir = data_dir();
   if (Status s = fs.create_directories(dir); !s) return fail("Dossier local: " + s.error());
+  if (!workspace.lock.held()) {
+    Result<DataDirLock> lock = lock_data_dir(dir);
+    if (!lock) return fail(lock.error());
+    workspace.lock = std::move(*lock);
+  }
   const std::filesystem::path state_file = dir / "state.json";
   const std::filesystem::path temp_file = dir / "state.json.tmp";
 

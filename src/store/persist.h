@@ -1,9 +1,11 @@
 #pragma once
 // Where the program keeps its files, how the workspace is saved, and the
 // clock text stored in the site-link settings.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
+#include "store/data_dir_lock.h"
 #include "store/file_system.h"
 #include "store/records.h"
 #include "store/result.h"
@@ -30,12 +32,20 @@ struct Workspace {
   std::string save_buffer{};
   // The local snapshots that read, newest first (see snapshots.h).
   std::vector<SnapshotInfo> snapshots{};
+  // The data directory's lock, held from start or from the save that made
+  // the directory: one writer per directory.
+  DataDirLock lock{};
+  // Counts the saves tried (a failed one keeps its change in memory): a
+  // change made while a site command waited for its answer shows here.
+  std::uint64_t revision = 0;
 };
 
 // Writes the whole workspace to state.json through state.json.tmp and an
 // atomic rename, flushed to stable storage. Errors: "Dossier local: ",
-// "Écriture: ", "Rename: " followed by the system text. Only the set-aside
-// flag may change.
+// "Écriture: ", "Rename: " followed by the system text. A workspace that
+// holds no lock yet (its directory did not exist at start) takes it once the
+// directory exists, and refuses the save with lock_data_dir's sentence when
+// another program holds it. Only the set-aside flag and the lock may change.
 Status persist(Workspace& workspace, FileSystem& fs = system_file_system());
 
 // Start-up: the saved workspace, or the default one when state.json is
