@@ -6,6 +6,7 @@
 
 #include "store/file_system.h"
 #include "store/json_reader.h"
+#include "store/json_writer.h"
 #include "store/text.h"
 
 namespace verandel {
@@ -115,6 +116,38 @@ bool mask_token_in(std::string& text, std::string_view token) {
   each_form(text, token, [&](std::size_t, std::size_t) { found = true; });
   if (found) text = mask_token(text, token);
   return found;
+}
+
+std::string mask_site_text(std::string_view text, std::string_view token) {
+  if (token.empty()) return std::string(text);
+  if (!is_valid_utf8(text) || !parse_json(text)) return mask_token(text, token);
+  std::string out;
+  std::size_t copied = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '"') continue;
+    // A string of valid JSON: it ends at the first quote not escaped.
+    std::size_t end = i + 1;
+    while (text[end] != '"') end += text[end] == '\\' ? 2 : 1;
+    const std::string_view quoted = text.substr(i, end + 1 - i);
+    std::size_t after = end + 1;
+    while (after < text.size() && (text[after] == ' ' || text[after] == '\t' ||
+                                   text[after] == '\n' || text[after] == '\r')) {
+      ++after;
+    }
+    const bool is_key = after < text.size() && text[after] == ':';
+    if (!is_key) {
+      Result<nlohmann::json> decoded = parse_json(quoted);
+      std::string value = decoded ? decoded->get<std::string>() : std::string();
+      if (decoded && mask_token_in(value, token)) {
+        out.append(text.substr(copied, i - copied));
+        append_json_string(out, value);
+        copied = end + 1;
+      }
+    }
+    i = end;
+  }
+  out.append(text.substr(copied));
+  return out;
 }
 
 void mask_token_in(nlohmann::json& value, std::string_view token) {

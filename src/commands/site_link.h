@@ -55,6 +55,10 @@ std::string_view sent_token(const SyncState& settings);
 std::string mask_token(std::string_view text, std::string_view token);
 // The same in place; true when something was masked.
 bool mask_token_in(std::string& text, std::string_view token);
+// A text the site sent as a message (a failure's body): when it is one JSON
+// document, each string value is masked once decoded and written back
+// (keys, numbers and layout as they were); any other text is masked as it is.
+std::string mask_site_text(std::string_view text, std::string_view token);
 // Every text of a JSON value; keys are left as they are.
 void mask_token_in(nlohmann::json& value, std::string_view token);
 

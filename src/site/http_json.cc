@@ -255,7 +255,7 @@ HeaderList request_headers(std::string_view token, bool with_body) {
 // would show it: it is masked before the text is cut.
 Error failure_status(long status, const std::string& body, std::string_view token) {
   return fail("Site HTTP " + status_line(status) + ": " +
-              unicode_prefix(mask_token(to_display_utf8(body), token), kExcerptChars));
+              unicode_prefix(mask_site_text(to_display_utf8(body), token), kExcerptChars));
 }
 
 }  // namespace

@@ -70,7 +70,8 @@ Result<PulledSnapshot> fetch_backup(const SyncState& sync, SiteLink& site) {
     if (!is_valid_utf8(*text)) *text = to_display_utf8(*text);
     Result<PulledSnapshot> read = read_pulled_snapshot(*text, kPulledRecordsBudget);
     if (!read) {
-      if (read.error() == kPulledTooLarge) return fail(read.error());
+      if (read.error() == kPulledTooLarge || read.error() == too_many_records_text())
+        return fail(read.error());
       return fail(site_json_error(read.error()));
     }
     backup = std::move(*read);

@@ -355,6 +355,18 @@ std::size_t skip_whitespace(std::string_view text, std::size_t i) {
   return i;
 }
 
+// The elements of the list whose checked text starts at `begin`; 0 for
+// anything else than a list.
+std::size_t count_elements(std::string_view text, std::size_t begin) {
+  if (text[begin] != '[') return 0;
+  std::size_t count = 0;
+  for (std::size_t i = skip_whitespace(text, begin + 1); text[i] != ']'; ++count) {
+    i = skip_whitespace(text, json_detail::skip_checked_value(text, i));
+    if (text[i] == ',') i = skip_whitespace(text, i + 1);
+  }
+  return count;
+}
+
 // Reads the elements of a list one at a time, each on a small tape of its
 // own, the budget shared by every list of the answer.
 class PulledReader {
@@ -380,7 +392,7 @@ class PulledReader {
   std::optional<std::vector<R>> list(std::size_t begin, std::size_t end) {
     if (text_[begin] != '[') return std::nullopt;
     std::vector<R> out;
-    out.reserve(std::min(count_elements(begin, end), (budget_ - used_) / sizeof(R) + 1));
+    out.reserve(std::min(count_elements(text_, begin), (budget_ - used_) / sizeof(R) + 1));
     for (std::size_t i = skip_whitespace(text_, begin + 1); text_[i] != ']';) {
       const std::size_t element_end = json_detail::skip_checked_value(text_, i);
       Failure failure;
@@ -402,15 +414,6 @@ class PulledReader {
   }
 
  private:
-  std::size_t count_elements(std::size_t begin, std::size_t) const {
-    std::size_t count = 0;
-    for (std::size_t i = skip_whitespace(text_, begin + 1); text_[i] != ']'; ++count) {
-      i = skip_whitespace(text_, json_detail::skip_checked_value(text_, i));
-      if (text_[i] == ',') i = skip_whitespace(text_, i + 1);
-    }
-    return count;
-  }
-
   std::string_view text_;
   std::size_t budget_;
   std::size_t used_ = 0;
@@ -452,6 +455,12 @@ Result<PulledSnapshot> read_pulled_snapshot(std::string_view text, std::size_t b
     if (text[i] == ',') i = skip_whitespace(text, i + 1);
   }
 
+  std::size_t listed = 0;
+  for (const Place* place : {&biens, &locataires, &paiements, &charges}) {
+    if (place->seen == 1) listed += count_elements(text, place->begin);
+  }
+  if (listed > kMaxRecords) return fail(too_many_records_text());
+
   out.empty = empty.seen == 1 && text.substr(empty.begin, empty.end - empty.begin) == "true";
   const auto take = [&reader]<class R>(const Place& place, std::optional<std::vector<R>>& list) {
     if (place.seen == 1 && !reader.over_budget()) list = reader.template list<R>(place.begin, place.end);
@@ -472,6 +481,33 @@ Result<nlohmann::json> parse_json(std::string_view text) {
 }
 
 Result<AppState> read_state(std::string_view text) { return decode_text<AppState>(text); }
+
+std::string too_many_records_text() {
+  std::string count = std::to_string(kMaxRecords);
+  for (std::size_t at = count.size(); at > 3;) {
+    at -= 3;
+    count.insert(at, "\u202F");
+  }
+  return "Sauvegarde trop volumineuse : " + count + " enregistrements au plus";
+}
+
+Result<AppState> read_backup_state(std::string_view text) {
+  Failure failure;
+  if (!json_detail::check_json(text, failure)) return fail(describe(failure, text));
+  std::size_t i = skip_whitespace(text, 0);
+  if (text[i] == '{') {
+    std::size_t listed = 0;
+    for (i = skip_whitespace(text, i + 1); text[i] != '}';) {
+      const std::size_t key_end = json_detail::skip_checked_value(text, i);
+      i = skip_whitespace(text, skip_whitespace(text, key_end) + 1);  // past the colon
+      listed += count_elements(text, i);
+      if (listed > kMaxRecords) return fail(too_many_records_text());
+      i = skip_whitespace(text, json_detail::skip_checked_value(text, i));
+      if (text[i] == ',') i = skip_whitespace(text, i + 1);
+    }
+  }
+  return read_state(text);
+}
 
 Result<Bien> read_bien(const nlohmann::json& value) { return decode_value<Bien>(value); }
 Result<Locataire> read_locataire(const nlohmann::json& value) {
