@@ -53,4 +53,16 @@ Status persist(Workspace& workspace, FileSystem& fs = system_file_system());
 // index of its snapshots.
 Workspace load_workspace_file(FileSystem& fs = system_file_system());
 
+// Start-up with the data directory's lock (see lock_data_dir): the files a
+// save, a snapshot or an export of this program left half written when it
+// was stopped (state.json.tmp, .NAME.XXXXXX beside state-….json,
+// verandel-….json, quittance-….pdf, annee-….csv and the snapshots' index) are
+// removed once the lock is held, then the workspace is loaded and keeps the
+// lock.
+Workspace open_workspace(DataDirLock lock, FileSystem& fs = system_file_system());
+
+// The program's leftover temporary files in the data directory, snapshots/
+// and exports/, removed; answers how many were.
+std::size_t remove_leftover_files(FileSystem& fs = system_file_system());
+
 }  // namespace verandel

@@ -243,8 +243,8 @@ TEST_F(AssistantTest, AShortTokenMasksTheReplyButNotItsKey) {
   site_.on(kChat, {200, R"({"response":"Bonjour, r\u00e9el : \u0065t le"})"});
   CommandResult r = ask_velisse("Salut", ctx_);
   ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(r->value["response"], "Bonjour, réel : [token]t l[token]");
-  EXPECT_EQ(saved().chat.back().text, "Bonjour, réel : [token]t l[token]");
+  EXPECT_EQ(r->value["response"], "Bonjour, ré[token]l : [token]t l[token]");
+  EXPECT_EQ(saved().chat.back().text, "Bonjour, ré[token]l : [token]t l[token]");
   site_.on(kBrief, {200, R"({"summary":"le"})"});
   CommandResult brief = fetch_brief(ctx_);
   ASSERT_TRUE(brief) << brief.error();

@@ -327,5 +327,50 @@ TEST_F(FaultTest, DataDirectoryThatIsAFileGivesAnEmptyWorkspaceWhoseSavesFail) {
   }
 }
 
+
+// Under a file-size limit the bridge does not die of SIGXFSZ: the save
+// answers its sentence and the bridge goes on.
+TEST_F(FaultTest, FileSizeLimitOnTheBridgeRefusesTheSaveWithItsSentence) {
+  BridgeProcess bridge({"ulimit -f 4"});
+  const std::string large = json::parse(bridge.ask(save_bien_line("b1", std::string(8000, 'x')))).dump();
+  EXPECT_EQ(large, json({{"err", "Écriture: File too large (os error 27)"}}).dump());
+  EXPECT_EQ(bridge.ask(save_bien_line("b2", "Studio")).substr(0, 6), "{\"ok\":");
+  EXPECT_EQ(bridge.finish(), 0);
+  Result<AppState> state = read_state(read_file(state_file()));
+  ASSERT_TRUE(state.ok());
+  EXPECT_EQ(state->biens.size(), 2u);  // the refused change was kept in memory
+}
+
+// What a save, a snapshot or an export left half written when the program
+// was stopped goes at the next start; other files stay.
+TEST_F(FaultTest, LeftoverTemporaryFilesAreRemovedAtStart) {
+  save_portfolio();
+  const std::vector<std::filesystem::path> leftovers = {
+      dir() / "state.json.tmp",
+      dir() / ".state.json.Ab12Cd",
+      dir() / "snapshots" / ".state-20260101-120000.json.x1Y2z3",
+      dir() / "snapshots" / ".index.json.QWErty",
+      dir() / "exports" / ".verandel-20260101-120000.json.a1b2c3",
+      dir() / "exports" / ".quittance-2026-03-p1.pdf.zzzzzz",
+      dir() / "exports" / ".annee-2025-biens.csv.123456",
+  };
+  const std::vector<std::filesystem::path> kept = {
+      dir() / "snapshots" / "state-20260101-120000.json",
+      dir() / "exports" / "verandel-20260101-120000.json",
+      dir() / "exports" / ".mes-notes.txt.abcdef",
+      dir() / ".state-20260101-120000.json.short",
+      dir() / "notes.json.tmp",
+  };
+  std::filesystem::create_directories(dir() / "snapshots");
+  std::filesystem::create_directories(dir() / "exports");
+  for (const auto& file : leftovers) testing::write_file(file, "{\"token\":\"secret\"}");
+  for (const auto& file : kept) testing::write_file(file, "x");
+  BridgeProcess bridge;
+  EXPECT_EQ(bridge.ask(R"({"cmd":"load_workspace"})").substr(0, 6), "{\"ok\":");
+  EXPECT_EQ(bridge.finish(), 0);
+  for (const auto& file : leftovers) EXPECT_FALSE(std::filesystem::exists(file)) << file;
+  for (const auto& file : kept) EXPECT_TRUE(std::filesystem::exists(file)) << file;
+}
+
 }  // namespace
 }  // namespace verandel
