@@ -179,6 +179,20 @@ class Decoder {
     return fail("duplicate field `" + std::string(key) + "`", nodes_[child].key_end);
   }
 
+  // A value no field reads is skipped, but a key twice in any object of it
+  // is refused as in a record.
+  bool unique_keys_within(std::uint32_t i) {
+    std::unordered_set<std::string_view> keys;
+    for (std::uint32_t j = i, end = nodes_[i].next; j < end; ++j) {
+      if (nodes_[j].kind != Kind::Object || nodes_[j].size < 2) continue;
+      keys.clear();
+      for (std::uint32_t k = 0, child = j + 1; k < nodes_[j].size; ++k, child = nodes_[child].next) {
+        if (!keys.insert(tape_.key(child)).second) return duplicate(tape_.key(child), child);
+      }
+    }
+    return true;
+  }
+
   bool type_error(std::uint32_t i, const std::string& expected) {
     return fail("invalid type: " + unexpected(tape_, i) + ", expected " + expected, nodes_[i].end);
   }
@@ -226,6 +240,7 @@ class Decoder {
         // Written by another version: skipped, but twice in one object is
         // as ambiguous as a known field written twice.
         if (!others.insert(key).second) return duplicate(key, child);
+        if (!unique_keys_within(child)) return false;
         continue;
       }
       const std::uint32_t bit = 1u << f;
