@@ -154,9 +154,9 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 
 struct TransferEnd {
   bool answered = false;  // status line and headers arrived
-  bool timed_out = false;
   bool body_complete = false;
   CURLcode code = CURLE_OK;
+  bool timed_out = false;
 };
 
 // Drives the one transfer to its end, bounding the wait for the answer and,

@@ -332,13 +332,15 @@ TEST_F(FaultTest, DataDirectoryThatIsAFileGivesAnEmptyWorkspaceWhoseSavesFail) {
 // answers its sentence and the bridge goes on.
 TEST_F(FaultTest, FileSizeLimitOnTheBridgeRefusesTheSaveWithItsSentence) {
   BridgeProcess bridge({"ulimit -f 4"});
-  const std::string large = json::parse(bridge.ask(save_bien_line("b1", std::string(8000, 'x')))).dump();
-  EXPECT_EQ(large, json({{"err", "Écriture: File too large (os error 27)"}}).dump());
-  EXPECT_EQ(bridge.ask(save_bien_line("b2", "Studio")).substr(0, 6), "{\"ok\":");
+  EXPECT_EQ(bridge.ask(save_bien_line("b1", "Studio")).substr(0, 6), "{\"ok\":");
+  const std::string written = read_file(state_file());
+  const json refused = json::parse(bridge.ask(save_bien_line("b2", std::string(8000, 'x'))));
+  EXPECT_EQ(refused, json({{"err", "Écriture: File too large (os error 27)"}}));
+  // Still running: the refused change is kept in memory.
+  const json loaded = json::parse(bridge.ask(R"({"cmd":"load_workspace"})"));
+  EXPECT_EQ(loaded["ok"]["biens"].size(), 2u) << loaded.dump().substr(0, 200);
   EXPECT_EQ(bridge.finish(), 0);
-  Result<AppState> state = read_state(read_file(state_file()));
-  ASSERT_TRUE(state.ok());
-  EXPECT_EQ(state->biens.size(), 2u);  // the refused change was kept in memory
+  EXPECT_EQ(read_file(state_file()), written);
 }
 
 // What a save, a snapshot or an export left half written when the program
