@@ -151,8 +151,13 @@ TEST_F(AssistantTest, ASiteFailureIsAnsweredFromTheLocalBrief) {
 TEST_F(AssistantTest, AFailedSaveIsTheErrorAndBothTurnsStayInMemory) {
   seed(linked(""));
   fs_.fail(FaultyFileSystem::Step::kRename);
-  Workspace probe;
-  const std::string save_error = persist(probe, fs_).error();
+  const std::string save_error = [&] {
+    // On a directory of its own: the workspace's takes the lock.
+    testing::TempDir elsewhere;
+    testing::ScopedEnv home("HOME", elsewhere.path().string());
+    Workspace probe;
+    return persist(probe, fs_).error();
+  }();
   ASSERT_FALSE(save_error.empty());
 
   EXPECT_EQ(ask_velisse("Allô", ctx_).error(), save_error);

@@ -59,6 +59,9 @@ class SiteCommandsTest : public testing::WorkspaceTest {
   // A failing save, and the exact text persist gives for it.
   std::string break_saves() {
     fs_.fail(FaultyFileSystem::Step::kWrite);
+    // On a directory of its own: the workspace's holds its lock.
+    testing::TempDir elsewhere;
+    testing::ScopedEnv home("HOME", elsewhere.path().string());
     Workspace probe;
     Status s = persist(probe, fs_);
     EXPECT_FALSE(s.ok());
@@ -439,13 +442,17 @@ TEST_F(SiteCommandsTest, AnswersTooLargeOrTooDeepAreRefused) {
     EXPECT_EQ(r ? "" : r.error(), c.expected) << c.answer.size();
     EXPECT_EQ(memory().sync.last_error, c.expected);
   }
-  // The backup may be large: a snapshot of a million values is read, and a
-  // pull of one that is no portfolio changes no list.
+  // The backup may be large: a snapshot of as many values as records are
+  // taken is read, and a pull of one that is no portfolio changes no list;
+  // one more is refused before anything is read.
   std::string zeros = "{\"paiements\":[0";
-  for (int i = 1; i < 1'000'000; ++i) zeros += ",0";
-  zeros += "]}";
-  site_.on(kSnapshot, {200, zeros});
+  for (std::size_t i = 1; i < kMaxRecords; ++i) zeros += ",0";
+  site_.on(kSnapshot, {200, zeros + "]}"});
   ASSERT_TRUE(pull_snapshot(ctx_));
+  EXPECT_EQ(memory().paiements, linked().paiements);
+  site_.on(kSnapshot, {200, zeros + ",0]}"});
+  EXPECT_EQ(pull_snapshot(ctx_).error(),
+            "Sauvegarde trop volumineuse : 200\u202F000 enregistrements au plus");
   EXPECT_EQ(memory().paiements, linked().paiements);
   site_.on(kSnapshot, {200, std::string(200, '[') + std::string(200, ']')});
   EXPECT_EQ(pull_snapshot(ctx_).error(), deep);
