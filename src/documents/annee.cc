@@ -92,7 +92,7 @@ nlohmann::json row_json(const LigneBien& row) {
 }
 
 // The year's figures are counted in cents: an amount beyond what whole
-// cents hold (kCentsLimit) is named instead of giving an empty cell.
+// cents hold (kCentsLimit) is named instead of counting as nothing.
 Status amounts_fit(const AppState& state, std::int32_t annee) {
   const auto refused = [](const std::string& record) {
     return fail("Montant trop grand pour être compté au centime : " + record + ".");
@@ -102,7 +102,8 @@ Status amounts_fit(const AppState& state, std::int32_t annee) {
       return refused("mensualité du bien « " + b.nom + " »");
   }
   for (const Charge& c : state.charges) {
-    if (!fits_cents(c.montant)) return refused("charge « " + c.libelle + " » (" + c.id + ")");
+    if (!fits_cents(c.montant) || !fits_cents(c.recuperable))
+      return refused("charge « " + c.libelle + " » (" + c.id + ")");
   }
   for (const Locataire& l : state.locataires) {
     if (!fits_cents(l.loyer) || !fits_cents(l.charges) || !fits_cents(l.loyer + l.charges))
