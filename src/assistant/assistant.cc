@@ -50,7 +50,6 @@ nlohmann::json offline_brief(const AppState& state) {
 
 CommandResult ask_velisse(const std::string& message, Context& ctx) {
   const std::string text(trim(message));
-  if (text.empty()) return fail("Message vide");
   // The question is taken under the workspace lock, the site is asked
   // without it, and both turns are kept under it again.
   return ctx.held.with_site_turn([&]() -> CommandResult {
@@ -59,6 +58,7 @@ CommandResult ask_velisse(const std::string& message, Context& ctx) {
       nlohmann::json request;
     };
     Result<Sent> sent = ctx.held.with_lock([&](Workspace& ws) -> Result<Sent> {
+      if (text.empty()) return fail("Message vide");
       return Sent{ws.state.sync, chat_request(text, ws.state)};
     });
     if (!sent) return fail(sent.error());
