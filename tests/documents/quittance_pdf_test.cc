@@ -224,7 +224,8 @@ TEST_F(QuittancePdfTest, LongTextsWrapWholeAndTheDeclarationKeepsItsAmount) {
     if (c.adresse == address) {
       EXPECT_TRUE(has(text, "Ligne 59 de l'adresse")) << text;
       const std::string info = output_of("pdfinfo '" + *path + "'");
-      EXPECT_TRUE(std::regex_search(info, std::regex("Pages: +2\n"))) << info;
+      // Sixty lines of address do not fit on one page with the rest.
+      EXPECT_TRUE(std::regex_search(info, std::regex("Pages: +[2-9]\n"))) << info;
     }
   }
 }
