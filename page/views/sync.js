@@ -129,13 +129,30 @@ const pullSnapshot = async () => {
     danger: true,
   });
   if (!confirmed) return;
-  perform("pull_snapshot", {}, {
+  pull({});
+};
+
+// The pull's answer came after the portfolio changed: the user decides.
+const PULL_CHANGED =
+  "Le portefeuille a changé pendant la lecture de la sauvegarde. Écraser quand même ?";
+
+const pull = (args) =>
+  perform("pull_snapshot", args, {
     once: "pull_snapshot",
     busy: ["btn-pull"],
     status: "Sauvegarde site tirée.",
-    failure: failedThenReload,
+    failure: async (err) => {
+      if (String(err) !== PULL_CHANGED || args.forcer) return failedThenReload(err);
+      const again = await ask({
+        title: "Tirer la sauvegarde du site",
+        question: PULL_CHANGED,
+        confirm: "Écraser le local",
+        cancel: "Annuler",
+        danger: true,
+      });
+      return again ? pull({ forcer: true }) : reloadQuietly();
+    },
   });
-};
 
 const restoreSnapshot = async (nom) => {
   const snapshot = list("snapshots").find((s) => s && s.nom === nom) || {};

@@ -31,11 +31,11 @@ std::string reply_from(const nlohmann::json& answer) {
 }
 
 // The site's answer as JSON, every text with the token masked, or the
-// failure with the token masked.
+// link's failure (masked by the link).
 Result<nlohmann::json> site_answer(Context& ctx, const SyncState& sync, std::string_view method,
                                    std::string_view path, const nlohmann::json* body) {
   Result<std::string> text = ctx.site.request(method, sync, path, body, kAssistantAnswerBytes);
-  if (!text) return fail(mask_token(text.error(), sent_token(sync)));
+  if (!text) return fail(text.error());
   return read_site_value(*text, sent_token(sync));
 }
 
@@ -49,34 +49,48 @@ nlohmann::json offline_brief(const AppState& state) {
 }  // namespace
 
 CommandResult ask_velisse(const std::string& message, Context& ctx) {
-  return ctx.held.with_lock([&](Workspace& ws) -> CommandResult {
-    const std::string text(trim(message));
-    if (text.empty()) return fail("Message vide");
-    ws.state.chat.push_back(ChatTurn{"user", text});
-
-    const nlohmann::json request = chat_request(text, ws.state);
-    auto answer = site_answer(ctx, ws.state.sync, "POST", kChatPath, &request);
-    std::string reply;
-    if (answer) {
-      reply = reply_from(*answer);
-    } else {
-      // The chat always gets an answer; the failure shows in the Sync view.
-      ws.state.sync.last_error = answer.error();
-      reply = local_brief(ws.state);
-    }
-    ws.state.chat.push_back(ChatTurn{"velisse", reply});
-
-    if (Status saved = persist(ws, ctx.fs); !saved) return fail(saved.error());
-    return Answer::with_view_member(nlohmann::json{{"response", std::move(reply)}}, "workspace",
-                                     workspace_view_answer(ws, ctx.today()));
+  const std::string text(trim(message));
+  // The question is taken under the workspace lock, the site is asked
+  // without it, and both turns are kept under it again.
+  return ctx.held.with_site_turn([&]() -> CommandResult {
+    struct Sent {
+      SyncState sync;
+      nlohmann::json request;
+    };
+    Result<Sent> sent = ctx.held.with_lock([&](Workspace& ws) -> Result<Sent> {
+      if (text.empty()) return fail("Message vide");
+      return Sent{ws.state.sync, chat_request(text, ws.state)};
+    });
+    if (!sent) return fail(sent.error());
+    auto answer = site_answer(ctx, sent->sync, "POST", kChatPath, &sent->request);
+    return ctx.held.with_lock([&](Workspace& ws) -> CommandResult {
+      ws.state.chat.push_back(ChatTurn{"user", text});
+      std::string reply;
+      if (answer) {
+        reply = reply_from(*answer);
+      } else {
+        // The chat always gets an answer; the failure shows in the Sync view.
+        ws.state.sync.last_error = answer.error();
+        reply = local_brief(ws.state);
+      }
+      ws.state.chat.push_back(ChatTurn{"velisse", reply});
+      if (Status saved = persist(ws, ctx.fs); !saved) return fail(saved.error());
+      return Answer::with_view_member(nlohmann::json{{"response", std::move(reply)}}, "workspace",
+                                       workspace_view_answer(ws, ctx.today()));
+    });
   });
 }
 
 CommandResult fetch_brief(Context& ctx) {
-  return ctx.held.with_lock([&](Workspace& ws) -> CommandResult {
-    auto answer = site_answer(ctx, ws.state.sync, "GET", kBriefPath, nullptr);
+  return ctx.held.with_site_turn([&]() -> CommandResult {
+    Result<SyncState> sync = ctx.held.with_lock([](Workspace& ws) -> Result<SyncState> {
+      return ws.state.sync;
+    });
+    if (!sync) return fail(sync.error());
+    auto answer = site_answer(ctx, *sync, "GET", kBriefPath, nullptr);
     if (answer) return std::move(answer).value();
-    return offline_brief(ws.state);
+    return ctx.held.with_lock(
+        [](Workspace& ws) -> CommandResult { return offline_brief(ws.state); });
   });
 }
 

@@ -1,6 +1,8 @@
 // verandel-bridge: the headless driver of the command dispatcher. It loads
 // the workspace as the application does, then answers one JSON line per
 // request line: {"cmd": NAME, "args": OBJECT} -> {"ok": RESULT} | {"err": TEXT}.
+#include <signal.h>
+
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -50,6 +52,9 @@ CommandResult handle_line(const std::string& line, Context& ctx) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A write past the file-size limit fails with EFBIG, which the save
+  // answers, instead of ending the program.
+  ::signal(SIGXFSZ, SIG_IGN);
   std::ios::sync_with_stdio(false);
   if (argc > 1) {
     const std::string_view option = argv[1];
@@ -71,7 +76,7 @@ int main(int argc, char** argv) {
     std::cerr << lock.error() << '\n';
     return 1;
   }
-  verandel::Held held(verandel::load_workspace_file());
+  verandel::Held held(verandel::open_workspace(std::move(*lock)));
   verandel::HelperSiteLink site;
   Context ctx{held, site};
   std::string line;

@@ -126,6 +126,18 @@ CommandResult run_export_sauvegarde(std::string_view, const Arguments&, Context&
   return nlohmann::json(std::move(*path));
 }
 
+// pull_snapshot, with `forcer` (optional): overwrite even when the
+// workspace changed while the site's backup came.
+CommandResult run_pull_snapshot(std::string_view name, const Arguments& args, Context& ctx) {
+  bool forcer = false;
+  if (args && args->member("forcer")) {
+    auto value = argument<bool>(name, args, "forcer");
+    if (!value) return fail(value.error());
+    forcer = *value;
+  }
+  return pull_snapshot(ctx, forcer);
+}
+
 const std::vector<Entry>& command_table() {
   static const std::vector<Entry> table = {
       {"load_workspace", without_argument(load_workspace)},
@@ -151,7 +163,7 @@ const std::vector<Entry>& command_table() {
       {"afficher_export", with_text_answer<std::string>("path", afficher_export)},
       {"ping_site", without_argument(ping_site)},
       {"push_snapshot", without_argument(push_snapshot)},
-      {"pull_snapshot", without_argument(pull_snapshot)},
+      {"pull_snapshot", run_pull_snapshot},
       {"ask_velisse", with_argument<std::string>(
                           "message", [](std::string m, Context& c) { return ask_velisse(m, c); })},
       {"fetch_brief", without_argument(fetch_brief)},
@@ -180,6 +192,14 @@ const std::vector<Entry>& command_table() {
 }
 
 }  // namespace
+
+bool talks_to_site(std::string_view name) {
+  for (std::string_view site : {"ping_site", "push_snapshot", "pull_snapshot", "apercu_sauvegarde",
+                                "ask_velisse", "fetch_brief"}) {
+    if (name == site) return true;
+  }
+  return false;
+}
 
 CommandResult dispatch(const PageRequest& request, Context& ctx) {
   // The clock is read once: every rule of the command sees the same day.

@@ -16,6 +16,10 @@ namespace verandel {
 // result (a receipt's or a backup file's path) comes back as a JSON string.
 CommandResult dispatch(const PageRequest& request, Context& ctx);
 
+// Does the command talk to the publisher's site? Those wait for it without
+// the workspace lock; the window runs them beside the others.
+bool talks_to_site(std::string_view name);
+
 // The same, for arguments made in memory (tests, tools).
 CommandResult dispatch(std::string_view name, const nlohmann::json& args, Context& ctx);
 

@@ -149,12 +149,50 @@ void PageChannel::prepare_first_view(Context& ctx) {
 Result<std::string> PageChannel::answer(std::string_view request_json, Context& ctx) {
   Result<PageRequest> request = decode_page_request(request_json);
   if (!request) return fail(request.error());
+  return answer(*request, ctx);
+}
+
+Result<std::string> PageChannel::answer(const PageRequest& request, Context& ctx) {
   std::optional<Prepared> prepared = std::exchange(prepared_, std::nullopt);
-  if (prepared && is_first_view_request(*request) &&
+  if (prepared && is_first_view_request(request) &&
       same_month(prepared->month, ctx.today().month())) {
     return std::move(prepared->reply);
   }
-  return run(*request, ctx);
+  return run(request, ctx);
+}
+
+Result<std::string> PageChannel::reply_to(const PageRequest& request, CommandResult answer,
+                                          Context& ctx) {
+  prepared_.reset();
+  if (!answer) return fail(answer.error());
+  if (answer->view) {
+    const Today today = ctx.today();
+    Result<ViewText> fresh = ctx.held.with_lock(
+        [&](Workspace& ws) -> Result<ViewText> { return workspace_view_answer(ws, today); });
+    if (!fresh) return fail(fresh.error());
+    answer->view = std::move(*fresh);
+  }
+  if (answer->is_view()) return view_reply(std::move(*answer->view), request.base);
+  return ascii_json("{\"value\":" + answer->text() + '}');
+}
+
+void answer_page_request(std::string_view request_json, Context& ctx, PageChannel& channel,
+                         CommandQueue& commands, CommandQueue& site_commands,
+                         std::function<void(std::string)> reply) {
+  const auto replied = [](Result<std::string> text) {
+    return text ? std::move(*text) : error_reply(text.error());
+  };
+  Result<PageRequest> request = decode_page_request(request_json);
+  if (!request) return reply(error_reply(request.error()));
+  if (!talks_to_site(request->name)) return reply(replied(channel.answer(*request, ctx)));
+  site_commands.post([&ctx, &channel, &commands, request = std::move(*request),
+                      reply = std::move(reply), replied]() mutable {
+    CommandResult answer = dispatch(request, ctx);
+    commands.post([&ctx, &channel, request = std::move(request), answer = std::move(answer),
+                   reply = std::move(reply), replied]() mutable {
+      reply(replied(channel.reply_to(request, std::move(answer), ctx)));
+    });
+  });
 }
 
 Result<std::string> PageChannel::run(const PageRequest& request, Context& ctx) {

@@ -15,6 +15,7 @@
 //     ["key",H,T,[E,...]]           a list: the first H and the last T
 //                                   elements of B's list around elements E
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@
 #include "analytics/figures.h"
 #include "analytics/workspace_view.h"
 #include "commands/context.h"
+#include "bridge/command_queue.h"
 #include "bridge/page_request.h"
 
 namespace verandel {
@@ -40,6 +42,13 @@ class PageChannel {
   // the month's); any other request drops it.
   void prepare_first_view(Context& ctx);
 
+  // The request already decoded.
+  Result<std::string> answer(const PageRequest& request, Context& ctx);
+
+  // The reply to a command that ran elsewhere: a view it answered is taken
+  // afresh, so that it holds what the commands answered meanwhile changed.
+  Result<std::string> reply_to(const PageRequest& request, CommandResult answer, Context& ctx);
+
   // The number of the last view sent (0 before any).
   std::uint64_t last_view_id() const { return last_id_; }
 
@@ -57,6 +66,15 @@ class PageChannel {
   std::uint64_t last_id_ = 0;
   ViewText last_view_;
 };
+
+// Answers one page request; called on the command thread (`commands`), which
+// owns `channel`. A command that talks to the site runs on `site_commands`,
+// one at a time in the order they came, so the others go on meanwhile; its
+// reply is then made on the command thread. `reply` gets the reply text on
+// the command thread.
+void answer_page_request(std::string_view request_json, Context& ctx, PageChannel& channel,
+                         CommandQueue& commands, CommandQueue& site_commands,
+                         std::function<void(std::string)> reply);
 
 // The envelope of an error text.
 std::string error_reply(std::string_view text);

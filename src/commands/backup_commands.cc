@@ -44,7 +44,7 @@ Result<AppState> read_backup_file(const std::filesystem::path& path, FileSystem&
   }
   Result<std::string> bytes = fs.read_file(path, kMaxBackupBytes);
   if (!bytes) return fail("Lecture de " + quoted_path(path) + " : " + bytes.error());
-  return read_state(*bytes);
+  return read_backup_state(*bytes);
 }
 
 // The change that replaces the portfolio, once the current one is kept as

@@ -45,6 +45,16 @@ class Held {
     }
   }
 
+  // Runs `task()` holding the site's turn, not the workspace lock: commands
+  // that talk to the site go one at a time, in the order they came, while
+  // the others keep the workspace (each step of theirs that reads or changes
+  // it takes with_lock).
+  template <class Task>
+  auto with_site_turn(Task&& task) {
+    std::lock_guard guard(site_mutex_);
+    return std::forward<Task>(task)();
+  }
+
   bool poisoned() const {
     std::lock_guard guard(mutex_);
     return poisoned_;
@@ -52,6 +62,7 @@ class Held {
 
  private:
   mutable std::mutex mutex_;
+  std::mutex site_mutex_;
   bool poisoned_ = false;
   Workspace workspace_;
 };

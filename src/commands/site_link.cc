@@ -6,6 +6,7 @@
 
 #include "store/file_system.h"
 #include "store/json_reader.h"
+#include "store/json_writer.h"
 #include "store/text.h"
 
 namespace verandel {
@@ -24,7 +25,8 @@ int hex_value(char c) {
 
 // Could a form of the token start with this byte?
 bool may_start(char c, char first) {
-  return lower_ascii(c) == lower_ascii(first) || c == '%' || (first == ' ' && c == '+');
+  return lower_ascii(c) == lower_ascii(first) || c == '%' || c == '\\' ||
+         (first == ' ' && c == '+');
 }
 
 // Where the longest form of the token that starts at `at` ends, or npos.
@@ -43,6 +45,19 @@ std::size_t form_end(std::string_view text, std::size_t at, std::string_view tok
       if (p >= text.size()) continue;
       if (lower_ascii(text[p]) == lower_ascii(t)) add(p + 1);
       if (t == ' ' && text[p] == '+') add(p + 1);
+      // A JSON text's escapes: \u00XY (hex digits in either case), \/.
+      if (text[p] == '\\' && p + 5 < text.size() && text[p + 1] == 'u') {
+        int code = 0;
+        for (std::size_t k = p + 2; k < p + 6 && code >= 0; ++k) {
+          const int digit = hex_value(text[k]);
+          code = digit < 0 ? -1 : code * 16 + digit;
+        }
+        if (code >= 0 && code < 0x80 &&
+            lower_ascii(static_cast<char>(code)) == lower_ascii(t)) {
+          add(p + 6);
+        }
+      }
+      if (t == '/' && text[p] == '\\' && p + 1 < text.size() && text[p + 1] == '/') add(p + 2);
       if (text[p] == '%' && p + 2 < text.size()) {
         const int high = hex_value(text[p + 1]), low = hex_value(text[p + 2]);
         if (high >= 0 && low >= 0 &&
@@ -103,19 +118,44 @@ bool mask_token_in(std::string& text, std::string_view token) {
   return found;
 }
 
+std::string mask_site_text(std::string_view text, std::string_view token) {
+  if (token.empty()) return std::string(text);
+  if (!is_valid_utf8(text) || !parse_json(text)) return mask_token(text, token);
+  std::string out;
+  std::size_t copied = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '"') continue;
+    // A string of valid JSON: it ends at the first quote not escaped.
+    std::size_t end = i + 1;
+    while (text[end] != '"') end += text[end] == '\\' ? 2 : 1;
+    const std::string_view quoted = text.substr(i, end + 1 - i);
+    std::size_t after = end + 1;
+    while (after < text.size() && (text[after] == ' ' || text[after] == '\t' ||
+                                   text[after] == '\n' || text[after] == '\r')) {
+      ++after;
+    }
+    const bool is_key = after < text.size() && text[after] == ':';
+    if (!is_key) {
+      Result<nlohmann::json> decoded = parse_json(quoted);
+      std::string value = decoded ? decoded->get<std::string>() : std::string();
+      if (decoded && mask_token_in(value, token)) {
+        out.append(text.substr(copied, i - copied));
+        append_json_string(out, value);
+        copied = end + 1;
+      }
+    }
+    i = end;
+  }
+  out.append(text.substr(copied));
+  return out;
+}
+
 void mask_token_in(nlohmann::json& value, std::string_view token) {
   if (token.empty()) return;
   if (value.is_string()) {
     mask_token_in(value.get_ref<std::string&>(), token);
-  } else if (value.is_array()) {
-    for (nlohmann::json& element : value) mask_token_in(element, token);
-  } else if (value.is_object()) {
-    nlohmann::json masked = nlohmann::json::object();
-    for (auto& [key, member] : value.items()) {
-      mask_token_in(member, token);
-      masked[mask_token(key, token)] = std::move(member);
-    }
-    value = std::move(masked);
+  } else if (value.is_array() || value.is_object()) {
+    for (nlohmann::json& member : value) mask_token_in(member, token);
   }
 }
 

@@ -4,9 +4,12 @@
 // site layer provides the real link (a helper program per request); tests
 // give canned answers.
 //
-// Nothing the site sends is shown or kept with the token in it: error texts,
-// answers shown, the assistant's replies and pulled records all have every
-// form of the token masked (mask_token).
+// Nothing the site sends is shown or kept with the token in it: the texts
+// that came from the site and are shown or kept as messages (error excerpts,
+// hence last_error; the answers shown, the assistant's replies and brief)
+// have every form of the token masked, once, where they are read. The
+// application's own sentences, JSON keys and the records of a pulled backup
+// are never masked.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -46,15 +49,20 @@ std::string answer_too_large_text(std::size_t max_answer);
 std::string_view sent_token(const SyncState& settings);
 
 // `text` with every form of `token` replaced by "[token]": as written, in
-// any case, URL-encoded (each byte as it is or as %XY, hex digits in either
-// case, a space also as +). An empty token masks nothing.
+// any case, URL-encoded or JSON-escaped (each byte as it is, as %XY or as
+// \u00XY, hex digits in either case, a space also as +, a slash also as \/).
+// An empty token masks nothing.
 std::string mask_token(std::string_view text, std::string_view token);
 // The same in place; true when something was masked.
 bool mask_token_in(std::string& text, std::string_view token);
-// Every text of a JSON value, keys included.
+// A text the site sent as a message (a failure's body): when it is one JSON
+// document, each string value is masked once decoded and written back
+// (keys, numbers and layout as they were); any other text is masked as it is.
+std::string mask_site_text(std::string_view text, std::string_view token);
+// Every text of a JSON value; keys are left as they are.
 void mask_token_in(nlohmann::json& value, std::string_view token);
 
-// A site answer's text as one JSON value, its texts masked. A text that is
+// A site answer's text as one JSON value, its texts masked once decoded. A text that is
 // not one JSON document fails with site_json_error.
 Result<nlohmann::json> read_site_value(std::string_view text, std::string_view token);
 

@@ -91,6 +91,32 @@ nlohmann::json row_json(const LigneBien& row) {
           {"remarque", remarque(row)}};
 }
 
+// The year's figures are counted in cents: an amount beyond what whole
+// cents hold (kCentsLimit) is named instead of counting as nothing.
+Status amounts_fit(const AppState& state, std::int32_t annee) {
+  const auto refused = [](const std::string& record) {
+    return fail("Montant trop grand pour être compté au centime : " + record + ".");
+  };
+  for (const Bien& b : state.biens) {
+    if (!fits_cents(b.credit_mensualite) || !fits_cents(12 * b.credit_mensualite))
+      return refused("mensualité du bien « " + b.nom + " »");
+  }
+  for (const Charge& c : state.charges) {
+    if (!fits_cents(c.montant) || !fits_cents(c.recuperable))
+      return refused("charge « " + c.libelle + " » (" + c.id + ")");
+  }
+  for (const Locataire& l : state.locataires) {
+    if (!fits_cents(l.loyer) || !fits_cents(l.charges) || !fits_cents(l.loyer + l.charges))
+      return refused("loyer du locataire « " + l.nom + " »");
+  }
+  for (const Paiement& p : state.paiements) {
+    if (p.annee == annee && !fits_cents(p.montant))
+      return refused("paiement " + p.id + " (" + std::to_string(p.mois) + "/" +
+                     std::to_string(p.annee) + ")");
+  }
+  return Status::success();
+}
+
 }  // namespace
 
 BilanAnnee bilan_annee(const AppState& state, std::int32_t annee) {
@@ -247,6 +273,7 @@ nlohmann::json bilan_json(const BilanAnnee& bilan) {
 
 Result<std::string> export_annee(std::int32_t annee, Context& ctx) {
   return ctx.held.with_lock([&](Workspace& ws) -> Result<std::string> {
+    if (Status fit = amounts_fit(ws.state, annee); !fit) return fail(fit.error());
     const BilanAnnee bilan = bilan_annee(ws.state, annee);
     const std::filesystem::path exports = data_dir() / "exports";
     if (Status s = ctx.fs.create_directories(exports); !s) return fail("exports: " + s.error());
@@ -263,6 +290,7 @@ Result<std::string> export_annee(std::int32_t annee, Context& ctx) {
 
 CommandResult bilan_annee(std::int32_t annee, Context& ctx) {
   return ctx.held.with_lock([&](Workspace& ws) -> CommandResult {
+    if (Status fit = amounts_fit(ws.state, annee); !fit) return fail(fit.error());
     return bilan_json(bilan_annee(ws.state, annee));
   });
 }

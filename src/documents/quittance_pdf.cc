@@ -35,7 +35,24 @@ const Record* find_by_id(const std::vector<Record>& list, const std::string& id)
 
 // A text from the workspace as the page prints it: valid UTF-8, without the
 // spaces around it.
-std::string printable(std::string_view text) { return std::string(trim(to_display_utf8(text))); }
+// Control characters (C0, DEL, C1) show as spaces: the font has nothing to
+// draw for them and a NUL would end the text. An address keeps its line
+// breaks.
+std::string printable(std::string_view text, bool keep_line_breaks = false) {
+  std::string shown = to_display_utf8(text);
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(shown[i]);
+    if (byte == '\n' && keep_line_breaks) continue;
+    if (byte < 0x20 || byte == 0x7F) {
+      shown[i] = ' ';
+    } else if (byte == 0xC2 && i + 1 < shown.size() &&
+               static_cast<unsigned char>(shown[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(shown[i + 1]) <= 0x9F) {
+      shown.replace(i, 2, " ");
+    }
+  }
+  return std::string(trim(shown));
+}
 
 // ---- drawing ----
 
@@ -96,19 +113,35 @@ class PageWriter {
   double y() const { return y_; }
   void skip(double points) { y_ += points; }
 
-  // A block of text across the page, wrapped; `max_lines` > 0 ends a longer
-  // one with an ellipsis, so the page never runs over.
-  void text(std::string_view content, Style style, Ink ink = kText, int max_lines = 0) {
-    PangoLayout* layout = make_layout(content, style, kTextWidth, max_lines);
-    draw(layout, kMargin, ink);
-    y_ += height_of(layout);
+  // A block of text across the page, wrapped over as many lines as it
+  // needs; a line that would cross the bottom margin starts a new page.
+  void text(std::string_view content, Style style, Ink ink = kText) {
+    PangoLayout* layout = make_layout(content, style, kTextWidth, 0);
+    cairo_set_source_rgb(cr_, ink.r, ink.g, ink.b);
+    double top = y_;  // where the layout's top stands on this page
+    PangoLayoutIter* line = pango_layout_get_iter(layout);
+    do {
+      PangoRectangle extents;
+      pango_layout_iter_get_line_extents(line, nullptr, &extents);
+      const double line_top = static_cast<double>(extents.y) / PANGO_SCALE;
+      const double line_bottom = line_top + static_cast<double>(extents.height) / PANGO_SCALE;
+      if (top + line_bottom > kPageHeight - kMargin && top + line_top > kMargin) {
+        cairo_show_page(cr_);
+        top = kMargin - line_top;
+      }
+      const double baseline = static_cast<double>(pango_layout_iter_get_baseline(line)) / PANGO_SCALE;
+      cairo_move_to(cr_, kMargin + static_cast<double>(extents.x) / PANGO_SCALE, top + baseline);
+      pango_cairo_show_layout_line(cr_, pango_layout_iter_get_line_readonly(line));
+      y_ = top + line_bottom;
+    } while (pango_layout_iter_next_line(line));
+    pango_layout_iter_free(line);
     g_object_unref(layout);
   }
-
   // A label on the left and an amount aligned on the right, on one line.
   void amount_row(std::string_view label, double euros, Style style) {
     PangoLayout* left = make_layout(label, style, kTextWidth * 0.7, 1);
     PangoLayout* right = make_layout(french_amount(euros), style, kTextWidth, 1);
+    room_for(std::max(height_of(left), height_of(right)));
     pango_layout_set_alignment(right, PANGO_ALIGN_RIGHT);
     draw(left, kMargin, kText);
     draw(right, kMargin, kText);
@@ -118,6 +151,7 @@ class PageWriter {
   }
 
   void rule(double width = kTextWidth, Ink ink = kMuted) {
+    room_for(1);
     cairo_set_source_rgb(cr_, ink.r, ink.g, ink.b);
     cairo_set_line_width(cr_, 0.6);
     cairo_move_to(cr_, kMargin, y_ + 0.3);
@@ -126,6 +160,13 @@ class PageWriter {
   }
 
  private:
+  // Starts a new page when `height` more points would cross the bottom margin.
+  void room_for(double height) {
+    if (y_ + height > kPageHeight - kMargin && y_ > kMargin) {
+      cairo_show_page(cr_);
+      y_ = kMargin;
+    }
+  }
   PangoLayout* make_layout(std::string_view content, Style style, double width, int max_lines) {
     PangoLayout* layout = pango_layout_new(context_);
     pango_layout_set_font_description(layout, fonts_[static_cast<std::size_t>(style)].get());
@@ -160,8 +201,8 @@ class PageWriter {
   double y_ = kMargin;
 };
 
-// Every free text has a cap on its lines, so that the longest texts
-// still end above the bottom margin (at about 770 points of 842).
+// Every text is whole: a long one wraps, and goes on a next page when the
+// first is full.
 void draw_quittance(PageWriter& page, const QuittanceFacts& f) {
   const std::string period = period_text(f.mois, f.annee, f.premier_jour, f.dernier_jour);
   // The total of the two lines as printed, so that the page adds up.
@@ -172,16 +213,16 @@ void draw_quittance(PageWriter& page, const QuittanceFacts& f) {
   page.text("Période : " + period, Style::kSubtitle, kMuted);
   page.skip(22);
 
-  const auto block = [&](const char* heading, const std::vector<std::pair<std::string, int>>& lines) {
+  const auto block = [&](const char* heading, const std::vector<std::string>& lines) {
     page.text(heading, Style::kHeading, kMuted);
     page.skip(3);
-    for (const auto& [line, max_lines] : lines) page.text(line, Style::kBody, kText, max_lines);
+    for (const std::string& line : lines) page.text(line, Style::kBody);
     page.skip(12);
   };
-  block("BAILLEUR", {{f.bailleur.nom, 1}, {f.bailleur.adresse, 4}});
-  block("LOCATAIRE", {{f.locataire, 1}});
-  block("LOGEMENT LOUÉ", {{f.logement_adresse.empty() ? "—" : f.logement_adresse, 2},
-                          {f.logement_commune, 1}});
+  block("BAILLEUR", {f.bailleur.nom, f.bailleur.adresse});
+  block("LOCATAIRE", {f.locataire});
+  block("LOGEMENT LOUÉ", {f.logement_adresse.empty() ? "—" : f.logement_adresse,
+                          f.logement_commune});
 
   page.skip(6);
   page.rule();
@@ -213,13 +254,12 @@ void draw_quittance(PageWriter& page, const QuittanceFacts& f) {
                    ". Il reste dû " + french_amount(f.reste_du) +
                    " pour ce mois. Ce reçu ne vaut pas quittance.";
   }
-  page.text(declaration, Style::kBody, kText, 6);
+  page.text(declaration, Style::kBody);
   page.skip(24);
 
   const std::string ville = f.bailleur.ville;
   const std::string date = french_date(f.fait_le);
-  page.text(ville.empty() ? "Fait le " + date : "Fait à " + ville + ", le " + date, Style::kBody,
-            kText, 1);
+  page.text(ville.empty() ? "Fait le " + date : "Fait à " + ville + ", le " + date, Style::kBody);
   page.skip(18);
   page.text("Signature du bailleur", Style::kSmall, kMuted);
   page.skip(40);
@@ -262,13 +302,13 @@ Result<QuittanceFacts> quittance_facts(const AppState& state, const std::string&
   if (p->mois < 1 || p->mois > 12) return fail("Mois du paiement invalide");
 
   QuittanceFacts f;
-  f.bailleur = {printable(state.bailleur.nom), printable(state.bailleur.adresse),
+  f.bailleur = {printable(state.bailleur.nom), printable(state.bailleur.adresse, true),
                 printable(state.bailleur.ville)};
   f.locataire = printable(tenant->nom);
   const Bien* bien = find_by_id(state.biens, p->bien_id);
   if (bien == nullptr) bien = find_by_id(state.biens, tenant->bien_id);
   if (bien != nullptr) {
-    f.logement_adresse = printable(bien->adresse);
+    f.logement_adresse = printable(bien->adresse, true);
     if (f.logement_adresse.empty()) f.logement_adresse = printable(bien->nom);
     f.logement_commune = printable(std::string(trim(bien->code_postal)) + " " +
                                    std::string(trim(bien->ville)));

@@ -169,9 +169,11 @@ void answer_bridge_request(WebKitURISchemeRequest* request, CommandBridge& bridg
   }
   auto pending = std::make_shared<PendingAnswer>(request);
   bridge.commands.post([&bridge, pending, body = std::move(body)]() mutable {
-    Result<std::string> answer = bridge.channel.answer(body, bridge.ctx);
-    pending->reply = answer ? std::move(*answer) : error_reply(answer.error());
-    send_to_window_loop(std::move(pending));
+    answer_page_request(body, bridge.ctx, bridge.channel, bridge.commands, bridge.site_commands,
+                        [pending](std::string reply) mutable {
+                          pending->reply = std::move(reply);
+                          send_to_window_loop(std::move(pending));
+                        });
   });
 }
 

@@ -26,8 +26,11 @@ struct CommandBridge {
   // Made afresh at each start and known only to the bridge script: a request
   // without it is refused.
   std::string key;
-  // Last: stopped, and its thread joined, before the members above go.
+  // Last: stopped, and their threads joined, before the members above go;
+  // the site's first, as its commands hand their replies to `commands`.
   CommandQueue commands{};
+  // The commands that talk to the site, one at a time, beside the others.
+  CommandQueue site_commands{};
 };
 
 // The address the bridge script posts to, under the page's origin.

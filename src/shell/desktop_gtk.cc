@@ -48,8 +48,8 @@ void run() {
   // The state file is read while the web view's process starts: the page
   // can ask for nothing before the event loop runs.
   Held held{Workspace{}};
-  Status ran = run_window(*config, held, *guard, [&held] {
-    Status read = held.with_lock([](Workspace& ws) { ws = load_workspace_file(); });
+  Status ran = run_window(*config, held, *guard, [&held, &lock] {
+    Status read = held.with_lock([&lock](Workspace& ws) { ws = open_workspace(std::move(*lock)); });
     (void)read;  // an unreadable file gives the default workspace; an exception poisons the lock
   });
   if (!ran) fail_startup("Verandel Desktop: " + ran.error());

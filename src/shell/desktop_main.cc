@@ -1,6 +1,11 @@
+#include <signal.h>
+
 #include "shell/desktop_gtk.h"
 
 int main() {
+  // A write past the file-size limit fails with EFBIG, which the save
+  // answers, instead of ending the program.
+  ::signal(SIGXFSZ, SIG_IGN);
   verandel::run();
   return 0;
 }

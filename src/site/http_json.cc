@@ -156,6 +156,7 @@ struct TransferEnd {
   bool answered = false;  // status line and headers arrived
   bool body_complete = false;
   CURLcode code = CURLE_OK;
+  bool timed_out = false;
 };
 
 // Drives the one transfer to its end, bounding the wait for the answer and,
@@ -188,6 +189,7 @@ TransferEnd run_transfer(CURL* easy, Exchange& exchange, const HttpLimits& limit
   }
   curl_multi_remove_handle(multi.get(), easy);
   end.answered = exchange.headers_done || end.code == CURLE_OK;
+  end.timed_out = timed_out || end.code == CURLE_OPERATION_TIMEDOUT;
   end.body_complete = !timed_out && end.code == CURLE_OK && !exchange.body_too_long;
   return end;
 }
@@ -253,7 +255,7 @@ HeaderList request_headers(std::string_view token, bool with_body) {
 // would show it: it is masked before the text is cut.
 Error failure_status(long status, const std::string& body, std::string_view token) {
   return fail("Site HTTP " + status_line(status) + ": " +
-              unicode_prefix(mask_token(to_display_utf8(body), token), kExcerptChars));
+              unicode_prefix(mask_site_text(to_display_utf8(body), token), kExcerptChars));
 }
 
 }  // namespace
@@ -305,12 +307,16 @@ Result<std::string> http_json_payload(std::string_view method, const SyncState& 
   const TransferEnd end = run_transfer(easy.get(), exchange, limits);
   long status = 0;
   curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
-  if (!end.answered || status == 0) return fail(network_failure(end.code, target->text));
+  if (!end.answered || status == 0) {
+    if (end.timed_out) return fail(site_late_text(limits.answer));
+    return fail(network_failure(end.code, target->text));
+  }
   // A failure's body is quoted only when it came whole.
   if (status < 200 || status > 299)
     return failure_status(status, end.body_complete ? exchange.body : std::string(), token);
   if (exchange.body_too_long) return fail(answer_too_large_text(limits.max_body));
-  // A body cut short or late counts as empty.
+  if (end.timed_out) return fail(site_late_text(limits.body));
+  // A body cut short counts as empty.
   if (!end.body_complete) return std::string();
   return std::move(exchange.body);
 }

@@ -27,7 +27,7 @@ CommandResult saved_view(Workspace& ws, Context& ctx) {
 
 // A site failure is remembered in last_error; a failed save speaks instead.
 CommandResult remember_failure(Workspace& ws, Context& ctx, const std::string& error) {
-  ws.state.sync.last_error = mask_token(error, sent_token(ws.state.sync));
+  ws.state.sync.last_error = error;
   if (Status saved = persist(ws, ctx.fs); !saved) return fail(saved.error());
   return fail(ws.state.sync.last_error);
 }
@@ -59,22 +59,6 @@ nlohmann::json snapshot_of(const AppState& state) {
                         {"paiements", records_json(state.paiements)}};
 }
 
-// Every text of the records, the token masked.
-template <class Record>
-void mask_records(std::optional<std::vector<Record>>& records, std::string_view token) {
-  if (!records || token.empty()) return;
-  for (Record& record : *records) {
-    for (const auto& field : json_detail::Schema<Record>::fields) {
-      std::visit(
-          [&](auto member) {
-            using T = std::remove_cvref_t<decltype(record.*member)>;
-            if constexpr (std::is_same_v<T, std::string>) mask_token_in(record.*member, token);
-          },
-          field.member);
-    }
-  }
-}
-
 // The site's backup, read list by list with the state file's rules. Its text
 // is let go before the lists are used.
 Result<PulledSnapshot> fetch_backup(const SyncState& sync, SiteLink& site) {
@@ -86,16 +70,12 @@ Result<PulledSnapshot> fetch_backup(const SyncState& sync, SiteLink& site) {
     if (!is_valid_utf8(*text)) *text = to_display_utf8(*text);
     Result<PulledSnapshot> read = read_pulled_snapshot(*text, kPulledRecordsBudget);
     if (!read) {
-      if (read.error() == kPulledTooLarge) return fail(read.error());
+      if (read.error() == kPulledTooLarge || read.error() == too_many_records_text())
+        return fail(read.error());
       return fail(site_json_error(read.error()));
     }
     backup = std::move(*read);
   }
-  const std::string_view token = sent_token(sync);
-  mask_records(backup.biens, token);
-  mask_records(backup.locataires, token);
-  mask_records(backup.paiements, token);
-  mask_records(backup.charges, token);
   // A missing or unreadable list leaves the local one alone; the properties
   // are never emptied by a pull.
   if (backup.biens && backup.biens->empty()) backup.biens.reset();
@@ -122,6 +102,40 @@ std::size_t count_after(const std::optional<std::vector<Record>>& pulled,
   return pulled ? pulled->size() : local.size();
 }
 
+// What a site command sends, taken under the workspace lock.
+template <class Taken, class Take>
+Result<Taken> taken(Context& ctx, Take take) {
+  return ctx.held.with_lock([&](Workspace& ws) -> Result<Taken> { return take(ws); });
+}
+
+// A request whose answer is remembered in the sync marks: taken under the
+// lock, sent without it, its answer applied under the lock again.
+CommandResult marked_exchange(Context& ctx, std::string_view method, bool send_snapshot,
+                              void (*mark)(SyncState&)) {
+  return ctx.held.with_site_turn([&]() -> CommandResult {
+    struct Sent {
+      SyncState sync;
+      std::optional<nlohmann::json> snapshot;
+    };
+    Result<Sent> sent = taken<Sent>(ctx, [&](Workspace& ws) {
+      Sent s{ws.state.sync, std::nullopt};
+      if (send_snapshot) s.snapshot = snapshot_of(ws.state);
+      return s;
+    });
+    if (!sent) return fail(sent.error());
+    const std::string_view path = send_snapshot ? kSnapshotPath : kPingPath;
+    auto answer = shown_answer(ctx, sent->sync, method, path,
+                               sent->snapshot ? &*sent->snapshot : nullptr);
+    sent->snapshot.reset();
+    return ctx.held.with_lock([&](Workspace& ws) -> CommandResult {
+      if (!answer) return remember_failure(ws, ctx, answer.error());
+      mark(ws.state.sync);
+      ws.state.sync.last_error.clear();
+      return answered(ws, ctx, std::move(answer).value());
+    });
+  });
+}
+
 }  // namespace
 
 CommandResult save_sync(const std::string& base_url, const std::string& token, Context& ctx) {
@@ -133,64 +147,65 @@ CommandResult save_sync(const std::string& base_url, const std::string& token, C
 }
 
 CommandResult ping_site(Context& ctx) {
-  return ctx.held.with_lock([&](Workspace& ws) -> CommandResult {
-    auto answer = shown_answer(ctx, ws.state.sync, "GET", kPingPath, nullptr);
-    if (!answer) return remember_failure(ws, ctx, answer.error());
-    ws.state.sync.last_ping = now();
-    ws.state.sync.last_error.clear();
-    return answered(ws, ctx, std::move(answer).value());
-  });
+  return marked_exchange(ctx, "GET", false, [](SyncState& sync) { sync.last_ping = now(); });
 }
 
 CommandResult push_snapshot(Context& ctx) {
-  return ctx.held.with_lock([&](Workspace& ws) -> CommandResult {
-    const nlohmann::json snapshot = snapshot_of(ws.state);
-    auto answer = shown_answer(ctx, ws.state.sync, "POST", kSnapshotPath, &snapshot);
-    if (!answer) return remember_failure(ws, ctx, answer.error());
-    ws.state.sync.last_sync = now();
-    ws.state.sync.last_error.clear();
-    return answered(ws, ctx, std::move(answer).value());
-  });
+  return marked_exchange(ctx, "POST", true, [](SyncState& sync) { sync.last_sync = now(); });
 }
 
-CommandResult pull_snapshot(Context& ctx) {
-  return ctx.held.with_lock([&](Workspace& ws) -> CommandResult {
-    Result<PulledSnapshot> backup = fetch_backup(ws.state.sync, ctx.site);
+CommandResult pull_snapshot(Context& ctx, bool forcer) {
+  return ctx.held.with_site_turn([&]() -> CommandResult {
+    struct Sent {
+      SyncState sync;
+      std::uint64_t revision;
+    };
+    Result<Sent> sent = taken<Sent>(ctx, [](Workspace& ws) { return Sent{ws.state.sync, ws.revision}; });
+    if (!sent) return fail(sent.error());
+    Result<PulledSnapshot> backup = fetch_backup(sent->sync, ctx.site);
     if (!backup) return fail(backup.error());
-    if (backup->empty) return workspace_view_answer(ws, ctx.today());
-    AppState& state = ws.state;
-    // The portfolio as it stands is kept before anything of it is replaced;
-    // without that snapshot nothing is.
-    if (would_change(backup->biens, state.biens) ||
-        would_change(backup->locataires, state.locataires) ||
-        would_change(backup->paiements, state.paiements) ||
-        would_change(backup->charges, state.charges)) {
-      Result<std::string> kept = write_snapshot(state, ws.snapshots, ctx.fs, ws.save_buffer);
-      if (!kept) return fail(kept.error());
-    }
-    take(backup->biens, state.biens);
-    take(backup->locataires, state.locataires);
-    take(backup->paiements, state.paiements);
-    take(backup->charges, state.charges);
-    state.sync.last_sync = now();
-    return saved_view(ws, ctx);
+    return ctx.held.with_lock([&](Workspace& ws) -> CommandResult {
+      if (backup->empty) return workspace_view_answer(ws, ctx.today());
+      // A change saved while the backup came is not overwritten unasked.
+      if (ws.revision != sent->revision && !forcer) return fail(kPortfolioChangedDuringPull);
+      AppState& state = ws.state;
+      // The portfolio as it stands is kept before anything of it is replaced;
+      // without that snapshot nothing is.
+      if (would_change(backup->biens, state.biens) ||
+          would_change(backup->locataires, state.locataires) ||
+          would_change(backup->paiements, state.paiements) ||
+          would_change(backup->charges, state.charges)) {
+        Result<std::string> kept = write_snapshot(state, ws.snapshots, ctx.fs, ws.save_buffer);
+        if (!kept) return fail(kept.error());
+      }
+      take(backup->biens, state.biens);
+      take(backup->locataires, state.locataires);
+      take(backup->paiements, state.paiements);
+      take(backup->charges, state.charges);
+      state.sync.last_sync = now();
+      return saved_view(ws, ctx);
+    });
   });
 }
 
 CommandResult apercu_sauvegarde(Context& ctx) {
-  return ctx.held.with_lock([&](Workspace& ws) -> CommandResult {
-    Result<PulledSnapshot> backup = fetch_backup(ws.state.sync, ctx.site);
+  return ctx.held.with_site_turn([&]() -> CommandResult {
+    Result<SyncState> sync = taken<SyncState>(ctx, [](Workspace& ws) { return ws.state.sync; });
+    if (!sync) return fail(sync.error());
+    Result<PulledSnapshot> backup = fetch_backup(*sync, ctx.site);
     if (!backup) return fail(backup.error());
     if (backup->empty) backup = PulledSnapshot{};  // nothing would change
-    const AppState& state = ws.state;
-    return nlohmann::json{
-        {"biens", counts(state.biens.size(), count_after(backup->biens, state.biens))},
-        {"charges", counts(state.charges.size(), count_after(backup->charges, state.charges))},
-        {"locataires",
-         counts(state.locataires.size(), count_after(backup->locataires, state.locataires))},
-        {"paiements",
-         counts(state.paiements.size(), count_after(backup->paiements, state.paiements))},
-    };
+    return ctx.held.with_lock([&](Workspace& ws) -> CommandResult {
+      const AppState& state = ws.state;
+      return nlohmann::json{
+          {"biens", counts(state.biens.size(), count_after(backup->biens, state.biens))},
+          {"charges", counts(state.charges.size(), count_after(backup->charges, state.charges))},
+          {"locataires",
+           counts(state.locataires.size(), count_after(backup->locataires, state.locataires))},
+          {"paiements",
+           counts(state.paiements.size(), count_after(backup->paiements, state.paiements))},
+      };
+    });
   });
 }
 

@@ -29,7 +29,6 @@ constexpr const char* kHelperNotStarted =
     "Réseau: le programme d’accès au site (verandel-site-request) n’a pas pu démarrer.";
 constexpr const char* kHelperSilent =
     "Réseau: le programme d’accès au site s’est arrêté sans donner de réponse.";
-constexpr const char* kHelperLate = "Réseau: le site n’a pas répondu à temps.";
 constexpr const char* kHelperTooLong =
     "Réseau: le programme d’accès au site a renvoyé plus que la réponse permise.";
 
@@ -114,6 +113,11 @@ int reap(pid_t pid, Clock::time_point deadline) {
 
 }  // namespace
 
+std::string site_late_text(std::chrono::milliseconds limit) {
+  const long long seconds = std::max<long long>(1, (limit.count() + 500) / 1000);
+  return "Le site n'a pas répondu à temps (" + std::to_string(seconds) + " s).";
+}
+
 std::string clean_base_url(std::string_view base_url) {
   std::string_view cleaned = trim(base_url);
   while (!cleaned.empty() && cleaned.back() == '/') cleaned.remove_suffix(1);
@@ -178,7 +182,8 @@ Result<std::string> decode_site_answer(std::string output) {
 }
 
 Result<std::string> run_site_helper(const std::filesystem::path& program, std::string_view input,
-                                    std::chrono::milliseconds patience, std::size_t max_output) {
+                                    std::chrono::milliseconds patience, std::size_t max_output,
+                                    std::chrono::milliseconds patience_limit) {
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return fail(kHelperNotStarted);
   Fd ours(ends[0]);
@@ -191,7 +196,7 @@ Result<std::string> run_site_helper(const std::filesystem::path& program, std::s
   const Exchange end = exchange(ours.get(), input, output, deadline, max_output);
   if (end != Exchange::done) kill(*pid, SIGKILL);
   const int status = reap(*pid, deadline);
-  if (end == Exchange::late) return fail(kHelperLate);
+  if (end == Exchange::late) return fail(site_late_text(patience_limit));
   if (end == Exchange::too_long) return fail(kHelperTooLong);
   if (end == Exchange::broken || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     return fail(kHelperSilent);
@@ -223,11 +228,11 @@ Result<std::string> site_request(std::string_view method, const SyncState& setti
   // The answer's mark and body, or an error text: a helper that writes more
   // is stopped, whatever it does.
   Result<std::string> output = run_site_helper(*helper, encode_site_call(call), patience,
-                                               limits.max_body + kErrorRoom);
-  if (!output) return fail(mask_token(output.error(), sent_token(settings)));
-  Result<std::string> answer = decode_site_answer(std::move(*output));
-  if (!answer) return fail(mask_token(answer.error(), sent_token(settings)));
-  return answer;
+                                               limits.max_body + kErrorRoom, limits.answer);
+  // The helper's error texts are its own sentences and the excerpt of a
+  // failure's body, masked there: they are passed on as they are.
+  if (!output) return fail(output.error());
+  return decode_site_answer(std::move(*output));
 }
 
 }  // namespace verandel

@@ -31,6 +31,10 @@ struct HttpLimits {
 
 inline constexpr const char* kSiteHelperName = "verandel-site-request";
 
+// A site that does not answer within `limit`: "Le site n'a pas répondu à
+// temps (30 s)." (whole seconds, at least 1).
+std::string site_late_text(std::chrono::milliseconds limit);
+
 // `body` may be null (GET, or a POST without body). Error texts have the
 // token masked.
 Result<std::string> site_request(std::string_view method, const SyncState& settings,
@@ -78,10 +82,11 @@ Result<std::string> decode_site_answer(std::string output);
 
 // Runs `program` with `input` on its standard input and returns what it wrote
 // on its standard output once it ended; past `patience`, or past
-// `max_output` bytes written, it is killed.
+// `max_output` bytes written, it is killed (site_late_text(patience_limit)).
 Result<std::string> run_site_helper(const std::filesystem::path& program, std::string_view input,
                                     std::chrono::milliseconds patience,
-                                    std::size_t max_output = kSnapshotAnswerBytes + 4096);
+                                    std::size_t max_output = kSnapshotAnswerBytes + 4096,
+                                    std::chrono::milliseconds patience_limit = HttpLimits{}.answer);
 
 // Where the helper is, beside the running program or installed.
 std::optional<std::filesystem::path> site_helper_path();

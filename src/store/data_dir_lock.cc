@@ -48,9 +48,10 @@ DataDirLock::~DataDirLock() {
 Result<DataDirLock> lock_data_dir(const std::filesystem::path& dir) {
   struct stat st {};
   if (::stat(dir.c_str(), &st) != 0) {
-    if (errno == ENOENT) return DataDirLock(-1, dir);
+    if (errno == ENOENT || errno == ENOTDIR) return DataDirLock(-1, dir);
     return fail("Dossier local: " + os_error_text(errno));
   }
+  if (!S_ISDIR(st.st_mode)) return DataDirLock(-1, dir);
   // The same directory reached through a linked home gives the same path in
   // the message (the lock itself is on the file, whatever its path).
   std::error_code ec;
@@ -67,7 +68,8 @@ Result<DataDirLock> lock_data_dir(const std::filesystem::path& dir) {
       return fail("Dossier local: " + os_error_text(errno));
     }
     if (::fstat(fd.get(), &st) != 0) return fail("Dossier local: " + os_error_text(errno));
-    if (!S_ISREG(st.st_mode)) return fail("Dossier local: " + not_a_regular_file_text(file));
+    if (!S_ISREG(st.st_mode) || st.st_nlink > 1)
+      return fail("Dossier local: " + not_a_regular_file_text(file));
     if ((st.st_mode & 07777) != 0600 && st.st_uid == ::geteuid()) ::fchmod(fd.get(), 0600);
     int locked = 0;
     while ((locked = ::flock(fd.get(), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {

@@ -14,6 +14,8 @@ namespace verandel {
 
 class DataDirLock {
  public:
+  // Holds nothing.
+  DataDirLock() = default;
   DataDirLock(DataDirLock&& other) noexcept;
   DataDirLock& operator=(DataDirLock&& other) noexcept;
   DataDirLock(const DataDirLock&) = delete;
@@ -36,7 +38,11 @@ inline constexpr const char* kDataDirLockFile = "verandel.lock";
 
 // Takes the lock on the directory's verandel.lock (0600). A directory that
 // does not exist holds no workspace yet: the answer is a lock that holds
-// nothing, and nothing is created (the first save creates the directory).
+// nothing, and nothing is created (the first save creates the directory and
+// takes the lock then, see persist). A path that is not a directory (a
+// regular file, or under one) holds nothing either: nothing can be written
+// there, every save says why. A link at verandel.lock (symbolic, or a name
+// among several of one file) is refused, never opened nor changed.
 // Held elsewhere: "Verandel est déjà ouvert sur ce
 // dossier de données (« dir ») : fermez l’autre fenêtre ou l’autre
 // programme." Other failures: "Dossier local: " and the system text.

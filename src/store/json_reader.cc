@@ -179,6 +179,20 @@ class Decoder {
     return fail("duplicate field `" + std::string(key) + "`", nodes_[child].key_end);
   }
 
+  // A value no field reads is skipped, but a key twice in any object of it
+  // is refused as in a record.
+  bool unique_keys_within(std::uint32_t i) {
+    std::unordered_set<std::string_view> keys;
+    for (std::uint32_t j = i, end = nodes_[i].next; j < end; ++j) {
+      if (nodes_[j].kind != Kind::Object || nodes_[j].size < 2) continue;
+      keys.clear();
+      for (std::uint32_t k = 0, child = j + 1; k < nodes_[j].size; ++k, child = nodes_[child].next) {
+        if (!keys.insert(tape_.key(child)).second) return duplicate(tape_.key(child), child);
+      }
+    }
+    return true;
+  }
+
   bool type_error(std::uint32_t i, const std::string& expected) {
     return fail("invalid type: " + unexpected(tape_, i) + ", expected " + expected, nodes_[i].end);
   }
@@ -226,6 +240,7 @@ class Decoder {
         // Written by another version: skipped, but twice in one object is
         // as ambiguous as a known field written twice.
         if (!others.insert(key).second) return duplicate(key, child);
+        if (!unique_keys_within(child)) return false;
         continue;
       }
       const std::uint32_t bit = 1u << f;
@@ -355,6 +370,18 @@ std::size_t skip_whitespace(std::string_view text, std::size_t i) {
   return i;
 }
 
+// The elements of the list whose checked text starts at `begin`; 0 for
+// anything else than a list.
+std::size_t count_elements(std::string_view text, std::size_t begin) {
+  if (text[begin] != '[') return 0;
+  std::size_t count = 0;
+  for (std::size_t i = skip_whitespace(text, begin + 1); text[i] != ']'; ++count) {
+    i = skip_whitespace(text, json_detail::skip_checked_value(text, i));
+    if (text[i] == ',') i = skip_whitespace(text, i + 1);
+  }
+  return count;
+}
+
 // Reads the elements of a list one at a time, each on a small tape of its
 // own, the budget shared by every list of the answer.
 class PulledReader {
@@ -380,7 +407,7 @@ class PulledReader {
   std::optional<std::vector<R>> list(std::size_t begin, std::size_t end) {
     if (text_[begin] != '[') return std::nullopt;
     std::vector<R> out;
-    out.reserve(std::min(count_elements(begin, end), (budget_ - used_) / sizeof(R) + 1));
+    out.reserve(std::min(count_elements(text_, begin), (budget_ - used_) / sizeof(R) + 1));
     for (std::size_t i = skip_whitespace(text_, begin + 1); text_[i] != ']';) {
       const std::size_t element_end = json_detail::skip_checked_value(text_, i);
       Failure failure;
@@ -402,15 +429,6 @@ class PulledReader {
   }
 
  private:
-  std::size_t count_elements(std::size_t begin, std::size_t) const {
-    std::size_t count = 0;
-    for (std::size_t i = skip_whitespace(text_, begin + 1); text_[i] != ']'; ++count) {
-      i = skip_whitespace(text_, json_detail::skip_checked_value(text_, i));
-      if (text_[i] == ',') i = skip_whitespace(text_, i + 1);
-    }
-    return count;
-  }
-
   std::string_view text_;
   std::size_t budget_;
   std::size_t used_ = 0;
@@ -452,6 +470,12 @@ Result<PulledSnapshot> read_pulled_snapshot(std::string_view text, std::size_t b
     if (text[i] == ',') i = skip_whitespace(text, i + 1);
   }
 
+  std::size_t listed = 0;
+  for (const Place* place : {&biens, &locataires, &paiements, &charges}) {
+    if (place->seen == 1) listed += count_elements(text, place->begin);
+  }
+  if (listed > kMaxRecords) return fail(too_many_records_text());
+
   out.empty = empty.seen == 1 && text.substr(empty.begin, empty.end - empty.begin) == "true";
   const auto take = [&reader]<class R>(const Place& place, std::optional<std::vector<R>>& list) {
     if (place.seen == 1 && !reader.over_budget()) list = reader.template list<R>(place.begin, place.end);
@@ -472,6 +496,33 @@ Result<nlohmann::json> parse_json(std::string_view text) {
 }
 
 Result<AppState> read_state(std::string_view text) { return decode_text<AppState>(text); }
+
+std::string too_many_records_text() {
+  std::string count = std::to_string(kMaxRecords);
+  for (std::size_t at = count.size(); at > 3;) {
+    at -= 3;
+    count.insert(at, "\u202F");
+  }
+  return "Sauvegarde trop volumineuse : " + count + " enregistrements au plus";
+}
+
+Result<AppState> read_backup_state(std::string_view text) {
+  Failure failure;
+  if (!json_detail::check_json(text, failure)) return fail(describe(failure, text));
+  std::size_t i = skip_whitespace(text, 0);
+  if (text[i] == '{') {
+    std::size_t listed = 0;
+    for (i = skip_whitespace(text, i + 1); text[i] != '}';) {
+      const std::size_t key_end = json_detail::skip_checked_value(text, i);
+      i = skip_whitespace(text, skip_whitespace(text, key_end) + 1);  // past the colon
+      listed += count_elements(text, i);
+      if (listed > kMaxRecords) return fail(too_many_records_text());
+      i = skip_whitespace(text, json_detail::skip_checked_value(text, i));
+      if (text[i] == ',') i = skip_whitespace(text, i + 1);
+    }
+  }
+  return read_state(text);
+}
 
 Result<Bien> read_bien(const nlohmann::json& value) { return decode_value<Bien>(value); }
 Result<Locataire> read_locataire(const nlohmann::json& value) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -27,6 +28,18 @@ Result<nlohmann::json> parse_json(std::string_view text);
 
 // Reads state.json text as a whole AppState, all or nothing.
 Result<AppState> read_state(std::string_view text);
+
+// The most records (properties, tenants, payments, charges and chat turns
+// together) a backup brought in may hold: about thirty times a decade of a
+// serious landlord's records.
+inline constexpr std::size_t kMaxRecords = 200000;
+// "Sauvegarde trop volumineuse : 200 000 enregistrements au plus"
+std::string too_many_records_text();
+
+// A backup file brought in: read_state, once its lists are counted on the
+// text itself (nothing kept): more than kMaxRecords fails with
+// too_many_records_text() before any record is read.
+Result<AppState> read_backup_state(std::string_view text);
 
 // Reads records from values made in memory (tests, tools):
 // same rules, no position in the messages.
@@ -58,8 +71,9 @@ inline constexpr const char* kPulledTooLarge =
     "La sauvegarde du site est trop volumineuse pour être lue ici : rien n’a été changé.";
 
 // Fails with the reader's description when the text is not one JSON
-// document, and with kPulledTooLarge when the records would take more than
-// `budget` bytes of memory.
+// document, with too_many_records_text() when its lists hold more than
+// kMaxRecords elements, and with kPulledTooLarge when the records would take
+// more than `budget` bytes of memory.
 Result<PulledSnapshot> read_pulled_snapshot(std::string_view text, std::size_t budget);
 
 // A text argument: needs a JSON string ("invalid type: integer `3`, expected

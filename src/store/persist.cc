@@ -49,8 +49,14 @@ std::filesystem::path data_dir() {
 std::string now() { return utc_text(std::time(nullptr), "%Y-%m-%d %H:%M UTC"); }
 
 Status persist(Workspace& workspace, FileSystem& fs) {
+  ++workspace.revision;
   const std::filesystem::path dir = data_dir();
   if (Status s = fs.create_directories(dir); !s) return fail("Dossier local: " + s.error());
+  if (!workspace.lock.held()) {
+    Result<DataDirLock> lock = lock_data_dir(dir);
+    if (!lock) return fail(lock.error());
+    workspace.lock = std::move(*lock);
+  }
   const std::filesystem::path state_file = dir / "state.json";
   const std::filesystem::path temp_file = dir / "state.json.tmp";
 
@@ -97,6 +103,59 @@ Workspace load_state_file(FileSystem& fs) {
 Workspace load_workspace_file(FileSystem& fs) {
   Workspace workspace = load_state_file(fs);
   workspace.snapshots = read_snapshot_index(fs);
+  return workspace;
+}
+
+namespace {
+
+// ".NAME.XXXXXX", the temporary a write of NAME makes beside it (mkostemp:
+// six letters or digits).
+bool is_temporary_of(std::string_view file, bool (*is_ours)(std::string_view)) {
+  if (file.size() < 9 || file.front() != '.' || file[file.size() - 7] != '.') return false;
+  for (const char c : file.substr(file.size() - 6)) {
+    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!alnum) return false;
+  }
+  return is_ours(file.substr(1, file.size() - 8));
+}
+
+bool is_state_file(std::string_view name) { return name == "state.json"; }
+
+bool is_snapshots_file(std::string_view name) {
+  return is_snapshot_name(name) || name == kSnapshotIndexFile;
+}
+
+bool is_export_file(std::string_view name) {
+  return (name.starts_with("verandel-") && name.ends_with(".json")) ||
+         (name.starts_with("quittance-") && name.ends_with(".pdf")) ||
+         (name.starts_with("annee-") && name.ends_with(".csv"));
+}
+
+}  // namespace
+
+std::size_t remove_leftover_files(FileSystem& fs) {
+  const std::filesystem::path dir = data_dir();
+  std::size_t removed = 0;
+  const auto sweep = [&](const std::filesystem::path& folder, bool (*is_ours)(std::string_view),
+                         std::string_view also) {
+    Result<std::vector<ListedFile>> files = fs.list_files(folder);
+    if (!files) return;
+    for (const ListedFile& file : *files) {
+      if (file.name == also || is_temporary_of(file.name, is_ours)) {
+        if (fs.remove_file(folder / file.name)) ++removed;
+      }
+    }
+  };
+  sweep(dir, is_state_file, "state.json.tmp");
+  sweep(snapshot_dir(), is_snapshots_file, {});
+  sweep(dir / "exports", is_export_file, {});
+  return removed;
+}
+
+Workspace open_workspace(DataDirLock lock, FileSystem& fs) {
+  if (lock.held()) remove_leftover_files(fs);
+  Workspace workspace = load_workspace_file(fs);
+  workspace.lock = std::move(lock);
   return workspace;
 }
 

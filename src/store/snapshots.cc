@@ -96,7 +96,7 @@ std::vector<std::string> names_of(const std::vector<ListedFile>& files) {
 // time and inode its file had then. At start-up an entry is taken only for a
 // file that still has them; any other file is read again.
 
-constexpr std::string_view kIndexFile = "index.json";
+constexpr std::string_view kIndexFile = kSnapshotIndexFile;
 constexpr std::size_t kMaxIndexBytes = 64u << 10;
 
 struct KnownSnapshot {
@@ -200,6 +200,11 @@ Result<AppState> read_snapshot(std::string_view nom, FileSystem& fs) {
   if (!is_snapshot_name(nom)) return fail(kSnapshotNotFound);
   const std::filesystem::path file = snapshot_dir() / std::string(nom);
   if (!fs.exists(file)) return fail(kSnapshotNotFound);
+  // Snapshots are files this program wrote: a link at a snapshot's name
+  // would restore whatever it points to.
+  std::error_code error;
+  if (std::filesystem::is_symlink(std::filesystem::symlink_status(file, error)))
+    return fail(not_a_regular_file_text(file));
   Result<std::string> bytes = fs.read_file(file, kMaxBackupBytes);
   if (!bytes) return fail(bytes.error());
   return read_state(*bytes);

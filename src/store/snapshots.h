@@ -31,6 +31,9 @@ struct SnapshotInfo {
 
 inline constexpr std::size_t kKeptSnapshots = 20;
 
+// The index of snapshots/ (see read_snapshot_index).
+inline constexpr const char* kSnapshotIndexFile = "index.json";
+
 // A snapshot, or a file given to import, longer than this is not read.
 inline constexpr std::size_t kMaxBackupBytes = 64u << 20;
 

@@ -151,8 +151,13 @@ TEST_F(AssistantTest, ASiteFailureIsAnsweredFromTheLocalBrief) {
 TEST_F(AssistantTest, AFailedSaveIsTheErrorAndBothTurnsStayInMemory) {
   seed(linked(""));
   fs_.fail(FaultyFileSystem::Step::kRename);
-  Workspace probe;
-  const std::string save_error = persist(probe, fs_).error();
+  const std::string save_error = [&] {
+    // On a directory of its own: the workspace's takes the lock.
+    testing::TempDir elsewhere;
+    testing::ScopedEnv home("HOME", elsewhere.path().string());
+    Workspace probe;
+    return persist(probe, fs_).error();
+  }();
   ASSERT_FALSE(save_error.empty());
 
   EXPECT_EQ(ask_velisse("Allô", ctx_).error(), save_error);
@@ -223,7 +228,7 @@ TEST_F(AssistantTest, TheTokenNeverReachesTheChatTheBriefOrLastError) {
   site_.on(kBrief, {200, R"({"summary":"tok-123","tok-123":1})"});
   CommandResult brief = fetch_brief(ctx_);
   ASSERT_TRUE(brief) << brief.error();
-  EXPECT_EQ(brief->value, json({{"summary", "[token]"}, {"[token]", 1}}));
+  EXPECT_EQ(brief->value, json({{"summary", "[token]"}, {"tok-123", 1}}));
 
   site_.on(kChat, {401, "jeton Tok%2D123 refusé"});
   ASSERT_TRUE(ask_velisse("Encore ?", ctx_));
@@ -234,6 +239,21 @@ TEST_F(AssistantTest, TheTokenNeverReachesTheChatTheBriefOrLastError) {
   EXPECT_EQ(memory().sync.last_error,
             "Réponse du site trop volumineuse (plus de 256 Kio) : elle n’a pas été lue.");
   EXPECT_EQ(memory().chat.back().text, local_brief(memory()));
+}
+
+// A one-letter token masks the site's texts, once, after their escapes are
+// read, and never the key that holds the reply.
+TEST_F(AssistantTest, AShortTokenMasksTheReplyButNotItsKey) {
+  seed(linked("e"));
+  site_.on(kChat, {200, R"({"response":"Bonjour, r\u00e9el : \u0065t le"})"});
+  CommandResult r = ask_velisse("Salut", ctx_);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->value["response"], "Bonjour, ré[token]l : [token]t l[token]");
+  EXPECT_EQ(saved().chat.back().text, "Bonjour, ré[token]l : [token]t l[token]");
+  site_.on(kBrief, {200, R"({"summary":"le"})"});
+  CommandResult brief = fetch_brief(ctx_);
+  ASSERT_TRUE(brief) << brief.error();
+  EXPECT_EQ(brief->value, json({{"summary", "l[token]"}}));
 }
 
 TEST_F(AssistantTest, APoisonedLockStopsBothCommands) {

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "analytics/workspace_view.h"
+#include "bridge/dispatcher.h"
+#include "site/site_commands.h"
 #include "store/json_reader.h"
 #include "support/json_value.h"
 #include "support/workspace_fixture.h"
@@ -205,6 +210,99 @@ TEST(AsciiJson, EscapesEverythingOutsideAscii) {
   }
   const std::string text = "{\"k\":\"Écrit à Nîmes — 🏠 ok\"}";
   EXPECT_EQ(*parse_json(ascii_json(text)), *parse_json(text));
+}
+
+
+// A site that holds each request until the test lets it go.
+class HeldSite final : public SiteLink {
+ public:
+  Result<std::string> request(std::string_view, const SyncState&, std::string_view path,
+                              const nlohmann::json*, std::size_t) override {
+    entered_.set_value();
+    release_.wait();
+    if (path.ends_with("/snapshot"))
+      return std::string(R"({"biens":[{"id":"s1","nom":"Du site"}],"locataires":[]})");
+    return std::string(R"({"ok":true})");
+  }
+  void wait_until_held() { entered_.get_future().wait(); }
+  void release() { go_.set_value(); }
+
+ private:
+  std::promise<void> entered_;
+  std::promise<void> go_;
+  std::shared_future<void> release_ = go_.get_future().share();
+};
+
+class SiteLanesTest : public testing::WorkspaceTest {
+ protected:
+  SiteLanesTest() : site_ctx_{held_, held_site_, fs_} {
+    AppState state;
+    state.sync.base_url = "https://site.example";
+    state.sync.token = "tok-123";
+    Bien bien;
+    bien.id = "b1";
+    bien.nom = "Local";
+    state.biens.push_back(bien);
+    seed(state);
+  }
+  HeldSite held_site_;
+  Context site_ctx_;
+};
+
+// The guard only ends a broken run; nothing here is timed.
+constexpr auto kDeadlock = std::chrono::minutes(2);
+
+TEST_F(SiteLanesTest, ALocalSaveAnswersWhileTheSiteHoldsAPing) {
+  PageChannel channel;
+  CommandQueue commands, site_commands;
+  std::promise<std::string> ping, save;
+  auto ping_reply = ping.get_future();
+  auto save_reply = save.get_future();
+  commands.post([&] {
+    answer_page_request(R"({"name":"ping_site","args":{},"base":0})", site_ctx_, channel, commands,
+                        site_commands, [&](std::string r) { ping.set_value(std::move(r)); });
+  });
+  held_site_.wait_until_held();
+  commands.post([&] {
+    answer_page_request(
+        R"({"name":"save_bien","args":{"payload":{"id":"b2","nom":"Neuf"}},"base":0})", site_ctx_,
+        channel, commands, site_commands, [&](std::string r) { save.set_value(std::move(r)); });
+  });
+  ASSERT_EQ(save_reply.wait_for(kDeadlock), std::future_status::ready);
+  PageSide page;
+  EXPECT_EQ(page.open(save_reply.get())["biens"].size(), 2u);
+  EXPECT_EQ(saved().biens.size(), 2u);
+  EXPECT_EQ(ping_reply.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  held_site_.release();
+  ASSERT_EQ(ping_reply.wait_for(kDeadlock), std::future_status::ready);
+  EXPECT_EQ(page.open(ping_reply.get()), json({{"ok", true}}));
+  EXPECT_FALSE(saved().sync.last_ping.empty());
+  EXPECT_EQ(saved().biens.size(), 2u);
+}
+
+// A pull whose backup arrives after the portfolio changed asks first.
+TEST_F(SiteLanesTest, APullAfterAChangeMadeMeanwhileAsksBeforeOverwriting) {
+  std::promise<CommandResult> pulled;
+  std::thread pulling([&] { pulled.set_value(dispatch("pull_snapshot", json::object(), site_ctx_)); });
+  held_site_.wait_until_held();
+  ASSERT_TRUE(dispatch("save_bien", {{"payload", {{"id", "b2"}, {"nom", "Neuf"}}}}, ctx_));
+  held_site_.release();
+  pulling.join();
+  CommandResult answer = pulled.get_future().get();
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(),
+            "Le portefeuille a changé pendant la lecture de la sauvegarde. Écraser quand même ?");
+  EXPECT_EQ(saved().biens.size(), 2u);
+  EXPECT_EQ(memory().biens.size(), 2u);
+
+  HeldSite again;
+  Context again_ctx{held_, again, fs_};
+  again.release();
+  CommandResult forced = dispatch("pull_snapshot", {{"forcer", true}}, again_ctx);
+  ASSERT_TRUE(forced) << forced.error();
+  ASSERT_EQ(saved().biens.size(), 1u);
+  EXPECT_EQ(saved().biens[0].nom, "Du site");
+  EXPECT_FALSE(dispatch("pull_snapshot", {{"forcer", "oui"}}, again_ctx));
 }
 
 }  // namespace

@@ -132,7 +132,15 @@ TEST_F(BackupCommandsTest, ARestoreThatCannotHappenChangesNothingAndKeepsNoSnaps
       {name + "/..", "Sauvegarde introuvable"},
       {"", "Sauvegarde introuvable"},
       {"state-20200101-000000.json", "missing field `nom` at line 1 column 30"},
+      {"state-20200102-000000.json",
+       "« " + (snapshots_dir() / "state-20200102-000000.json").string() +
+           " » n’est pas un fichier ordinaire (lien ou fichier spécial) : Verandel n’y touche pas."},
   };
+  // A link at a snapshot's name is refused, never followed.
+  testing::TempDir outside;
+  write_file(outside.path() / "autre.json", write_state(older()));
+  std::filesystem::create_symlink(outside.path() / "autre.json",
+                                  snapshots_dir() / "state-20200102-000000.json");
   const std::vector<std::string> files = snapshot_files(snapshots_dir());
   for (const Case& c : cases) {
     EXPECT_EQ(restore_snapshot(c.nom, ctx_).error(), c.expected) << c.nom;
@@ -217,6 +225,25 @@ TEST_F(BackupCommandsTest, AnImportThatCannotBeReadChangesNothing) {
     EXPECT_EQ(memory(), current()) << c.path;
   }
   EXPECT_FALSE(std::filesystem::exists(dir()));  // no snapshot, no save
+
+  // More records than the application is built for are refused before any
+  // is read; as many are read (and here refused for what they lack).
+  const std::filesystem::path many = elsewhere.path() / "many.json";
+  for (const std::size_t count : {kMaxRecords + 1, kMaxRecords}) {
+    std::string text = R"({"sync":{},"biens":[{})";
+    for (std::size_t i = 1; i < count / 2; ++i) text += ",{}";
+    text += R"(],"chat":[{})";
+    for (std::size_t i = count / 2 + 1; i < count; ++i) text += ",{}";
+    text += "]}";
+    write_file(many, text);
+    const std::string error = import_sauvegarde(many.string(), ctx_).error();
+    if (count > kMaxRecords) {
+      EXPECT_EQ(error, "Sauvegarde trop volumineuse : 200\u202F000 enregistrements au plus");
+    } else {
+      EXPECT_EQ(error.substr(0, 19), "missing field `id` ");
+    }
+    EXPECT_EQ(memory(), current());
+  }
 
   // A link to a backup file is followed: it is the user's own choice.
   write_file(elsewhere.path() / "ok.json", write_state(older()));

@@ -29,6 +29,8 @@ TEST(MaskTokenTest, EveryFormOfTheTokenIsMasked) {
       {"a b", "a b a+b a%20b", "[token] [token] [token]"},
       {"", "rien à masquer", "rien à masquer"},
       {"é", "é É", "[token] É"},  // only ASCII letters are folded
+      {"tok-123", R"(\u0074ok\u002d123 \u0054OK-123 \u00741)", "[token] [token] \\u00741"},  // JSON escapes
+      {"a/b", R"(a\/b a/b)", "[token] [token]"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(mask_token(c.text, c.token), c.expected) << c.token << " | " << c.text;
@@ -38,10 +40,29 @@ TEST(MaskTokenTest, EveryFormOfTheTokenIsMasked) {
   }
 }
 
-TEST(MaskTokenTest, ValuesAreMaskedInEveryTextKeysIncluded) {
+TEST(MaskTokenTest, ValuesAreMaskedInEveryTextKeysNever) {
   json value = {{"TOK", {"tok", 1, nullptr, {{"x", "un tOk"}}}}, {"n", 2}};
   mask_token_in(value, "tok");
-  EXPECT_EQ(value, json({{"[token]", {"[token]", 1, nullptr, {{"x", "un [token]"}}}}, {"n", 2}}));
+  EXPECT_EQ(value, json({{"TOK", {"[token]", 1, nullptr, {{"x", "un [token]"}}}}, {"n", 2}}));
+}
+
+// A failure's body: its JSON values are masked once decoded, written back
+// in place; keys, numbers and layout stay; other text is masked as it is.
+TEST(MaskTokenTest, ASitesMessageIsMaskedInItsValuesOnceDecoded) {
+  struct Case {
+    std::string token;
+    std::string text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"e", R"({"error": "expired", "e": 1})", R"({"error": "[token]xpir[token]d", "e": 1})"},
+      {"t", R"({"a":"\u0074","b":["t",{"t":"x"}]})", R"({"a":"[token]","b":["[token]",{"t":"x"}]})"},
+      {"2025", R"({"d":"2025-01-01","n":2025})", R"({"d":"[token]-01-01","n":2025})"},
+      {"t", "<p>texte</p>", "<p>[token]ex[token]e</p>"},
+      {"tok", R"({"m":"sans"})", R"({"m":"sans"})"},
+      {"", R"({"m":"tok"})", R"({"m":"tok"})"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mask_site_text(c.text, c.token), c.expected) << c.text;
 }
 
 TEST(ReadSiteValueTest, ReadsOneDocumentMasksItAndNamesWhatIsWrong) {

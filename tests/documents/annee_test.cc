@@ -4,8 +4,10 @@
 #include <stdio.h>
 #include <sys/wait.h>
 
+#include "commands/record_commands.h"
 #include "ledger/loan.h"
 #include "store/json_reader.h"
+#include "support/json_value.h"
 #include "support/workspace_fixture.h"
 
 namespace verandel {
@@ -262,6 +264,52 @@ TEST_F(ExportAnneeTest, AnEmptyYearStillWritesItsHeadersAndWriteFailuresAreSaid)
   fs_.fail(testing::FaultyFileSystem::Step::kWrite, ENOSPC);
   EXPECT_EQ(export_annee(2030, ctx_).error(),
             "écriture export: No space left on device (os error 28)");
+}
+
+
+// Amounts near the largest double: the year's figures name the record they
+// cannot count to the cent instead of writing empty cells, and the unpaid
+// total of the view stays a number.
+TEST_F(ExportAnneeTest, AmountsBeyondWholeCentsAreNamedNeverEmptyCells) {
+  const double huge = 1.7e308;
+  AppState base;
+  base.biens = {{.id = "b", .nom = "T2"}};
+  base.locataires = {{.id = "l", .bien_id = "b", .nom = "Zoé", .loyer = 500, .actif = true}};
+  base.charges = {{.id = "c1", .bien_id = "b", .categorie = "taxe", .libelle = "Foncière",
+                   .montant = 900}};
+  base.paiements = {{.id = "p1", .bien_id = "b", .locataire_id = "l", .mois = 3, .annee = 2025,
+                     .montant = 500, .statut = "paye"}};
+  struct Case {
+    void (*change)(AppState&, double);
+    std::string expected;
+  };
+  const Case cases[] = {
+      {[](AppState& s, double v) { s.paiements[0].montant = v; },
+       "Montant trop grand pour être compté au centime : paiement p1 (3/2025)."},
+      {[](AppState& s, double v) { s.charges[0].montant = -v; },
+       "Montant trop grand pour être compté au centime : charge « Foncière » (c1)."},
+      {[](AppState& s, double v) { s.locataires[0].loyer = v; },
+       "Montant trop grand pour être compté au centime : loyer du locataire « Zoé »."},
+      {[](AppState& s, double v) { s.biens[0].credit_mensualite = v; },
+       "Montant trop grand pour être compté au centime : mensualité du bien « T2 »."},
+  };
+  for (const Case& c : cases) {
+    AppState state = base;
+    c.change(state, huge);
+    seed(state);
+    EXPECT_EQ(export_annee(2025, ctx_).error(), c.expected);
+    EXPECT_EQ(bilan_annee(2025, ctx_).error(), c.expected);
+    CommandResult view = load_workspace(ctx_);
+    ASSERT_TRUE(view) << view.error();
+    EXPECT_TRUE(testing::value_of(*view)["portfolio"]["impayes_total"].is_number()) << c.expected;
+  }
+  // The largest amount whole cents hold is still counted.
+  AppState state = base;
+  state.paiements[0].montant = 80'000'000'000'000.0;
+  seed(state);
+  CommandResult figures = bilan_annee(2025, ctx_);
+  ASSERT_TRUE(figures) << figures.error();
+  EXPECT_EQ(testing::value_of(*figures)["total"]["loyers"], 80'000'000'000'000.0);
 }
 
 }  // namespace

@@ -186,27 +186,65 @@ TEST_F(QuittancePdfTest, RefusalsWriteNothing) {
   EXPECT_TRUE(std::filesystem::is_empty(exports()));
 }
 
-// Whatever the texts, the receipt stays one page: long ones end with an
-// ellipsis, and bytes that are not UTF-8 are printed as U+FFFD.
-TEST_F(QuittancePdfTest, LongOrBrokenTextsStayOnOnePage) {
-  AppState s = lease_fixture();
+// The text with every run of white space (line ends included) as one space:
+// a sentence wrapped over lines reads as one.
+std::string flowing(const std::string& text) {
+  return std::regex_replace(text, std::regex("\\s+"), " ");
+}
+
+// A long text wraps over as many lines as it needs, on further pages when
+// the first is full: the declaration, with its amount, is always whole.
+TEST_F(QuittancePdfTest, LongTextsWrapWholeAndTheDeclarationKeepsItsAmount) {
+  std::string long_name;
+  while (long_name.size() < 200) long_name += "Jeanne-Marie Dupont de la Tour ";
+  long_name.pop_back();
   std::string address;
   for (int i = 0; i < 60; ++i) address += "Ligne " + std::to_string(i) + " de l'adresse\n";
-  s.bailleur.adresse = address;
-  s.bailleur.nom = std::string(3000, 'N');
-  s.locataires[0].nom = "Camille \xff\xfe Martin";
+  const struct {
+    std::string nom;
+    std::string adresse;
+  } cases[] = {{long_name, "3 rue des Lilas"}, {long_name, address}};
+  for (const auto& c : cases) {
+    AppState s = lease_fixture();
+    s.bailleur.nom = c.nom;
+    s.bailleur.adresse = c.adresse;
+    seed(s);
+    Result<std::string> path = export_quittance_pdf("1a2b3c4d-full", ctx_);
+    ASSERT_TRUE(path) << path.error();
+    const std::string text = flowing(pdf_text(*path));
+    EXPECT_TRUE(has(text, "Je soussigné(e) " + long_name + ", bailleur du logement désigné ci"))
+        << text;
+    EXPECT_TRUE(has(text,
+                    "déclare avoir reçu de Camille Martin le loyer et les charges de la période du "
+                    "1er juillet 2026 au 31 juillet 2026, soit 1 284,56 €, et lui en donne "
+                    "quittance, sous réserve de tous mes droits."))
+        << text;
+    EXPECT_FALSE(has(text, "…")) << text;
+    EXPECT_TRUE(has(text, "Fait à Paris")) << text;
+    if (c.adresse == address) {
+      EXPECT_TRUE(has(text, "Ligne 59 de l'adresse")) << text;
+      const std::string info = output_of("pdfinfo '" + *path + "'");
+      // Sixty lines of address do not fit on one page with the rest.
+      EXPECT_TRUE(std::regex_search(info, std::regex("Pages: +[2-9]\n"))) << info;
+    }
+  }
+}
+
+// Control characters in names show as spaces (a NUL does not end the text),
+// bytes that are not UTF-8 as U+FFFD.
+TEST_F(QuittancePdfTest, ControlCharactersAndBrokenBytesInNamesShowAsSpacesAndReplacements) {
+  AppState s = lease_fixture();
+  s.locataires[0].nom = std::string("Camille\0Martin", 14);
+  s.bailleur.nom = "Jeanne\x01\x1f\x7f" "Dupont \xff\xfe";
   s.biens[0].adresse = std::string(5000, 'a') + " " + std::string(5000, 'b');
-  s.paiements[1].id = "../../x";
   seed(s);
-  Result<std::string> path = export_quittance_pdf("../../x", ctx_);
+  Result<std::string> path = export_quittance_pdf("part", ctx_);
   ASSERT_TRUE(path) << path.error();
-  EXPECT_EQ(std::filesystem::path(*path).filename(), "quittance-2026-08-.._.._x.pdf");
-  const std::string info = output_of("pdfinfo '" + *path + "'");
-  EXPECT_TRUE(std::regex_search(info, std::regex("Pages: +1\n"))) << info;
-  const std::string text = pdf_text(*path);
-  EXPECT_TRUE(has(text, "Camille \uFFFD\uFFFD Martin")) << text;
-  EXPECT_FALSE(has(text, "Ligne 10 de")) << text;
-  EXPECT_TRUE(has(text, "Fait à Paris")) << text;
+  const std::string text = flowing(pdf_text(*path));
+  EXPECT_TRUE(has(text, "déclare avoir reçu de Camille Martin la somme de 400,00 €")) << text;
+  EXPECT_TRUE(has(text, "Je soussigné(e) Jeanne Dupont \uFFFD\uFFFD, bailleur")) << text;
+  EXPECT_TRUE(has(text, "Ce reçu ne vaut pas quittance.")) << text;
+  EXPECT_TRUE(has(text, std::string(5000, 'a').substr(0, 50))) << text;
 }
 
 TEST(QuittanceDates, PeriodsAndDatesInFrench) {

@@ -282,22 +282,21 @@ TEST_F(HttpJsonTest, ABodyOverTheSizeLimitIsRefused) {
   }
 }
 
-TEST_F(HttpJsonTest, ABodyThatComesTooSlowlyCountsAsEmpty) {
+// An answer or a body that does not come in time says so, with the limit.
+TEST_F(HttpJsonTest, AnAnswerOrABodyThatComesTooLateSaysTheSiteDidNotAnswerInTime) {
   FakeResponse slow{200, R"({"contract":"immo-v1"})"};
   slow.stall_after = 5;
   slow.stall = 60s;
   site_.on(kPing, slow);
   auto r = get(kPing, HttpLimits{30s, 1s, 1u << 20});
-  EXPECT_EQ(r.ok() ? "ok " + *r : r.error(), "ok ");
-}
+  EXPECT_EQ(r.ok() ? "ok " + *r : r.error(), "Le site n'a pas répondu à temps (1 s).");
 
-TEST_F(HttpJsonTest, AnAnswerThatComesTooLateIsANetworkFailure) {
   FakeResponse late{200, "{}"};
   late.delay = 60s;
   site_.on(kPing, late);
-  auto r = get(kPing, HttpLimits{1s, 30s, 1u << 20});
-  EXPECT_EQ(r.ok() ? "ok" : r.error(),
-            "Réseau: error sending request for url (" + site_.base_url() + kPing + ")");
+  r = get(kPing, HttpLimits{2s, 30s, 1u << 20});
+  EXPECT_EQ(r.ok() ? "ok" : r.error(), "Le site n'a pas répondu à temps (2 s).");
+  EXPECT_EQ(site_late_text(HttpLimits{}.answer), "Le site n'a pas répondu à temps (30 s).");
 }
 
 TEST(HttpJsonTlsTest, AnUntrustedCertificateIsRefusedBeforeTheRequest) {

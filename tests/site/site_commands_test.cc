@@ -59,6 +59,9 @@ class SiteCommandsTest : public testing::WorkspaceTest {
   // A failing save, and the exact text persist gives for it.
   std::string break_saves() {
     fs_.fail(FaultyFileSystem::Step::kWrite);
+    // On a directory of its own: the workspace's holds its lock.
+    testing::TempDir elsewhere;
+    testing::ScopedEnv home("HOME", elsewhere.path().string());
     Workspace probe;
     Status s = persist(probe, fs_);
     EXPECT_FALSE(s.ok());
@@ -439,28 +442,33 @@ TEST_F(SiteCommandsTest, AnswersTooLargeOrTooDeepAreRefused) {
     EXPECT_EQ(r ? "" : r.error(), c.expected) << c.answer.size();
     EXPECT_EQ(memory().sync.last_error, c.expected);
   }
-  // The backup may be large: a snapshot of a million values is read, and a
-  // pull of one that is no portfolio changes no list.
+  // The backup may be large: a snapshot of as many values as records are
+  // taken is read, and a pull of one that is no portfolio changes no list;
+  // one more is refused before anything is read.
   std::string zeros = "{\"paiements\":[0";
-  for (int i = 1; i < 1'000'000; ++i) zeros += ",0";
-  zeros += "]}";
-  site_.on(kSnapshot, {200, zeros});
+  for (std::size_t i = 1; i < kMaxRecords; ++i) zeros += ",0";
+  site_.on(kSnapshot, {200, zeros + "]}"});
   ASSERT_TRUE(pull_snapshot(ctx_));
+  EXPECT_EQ(memory().paiements, linked().paiements);
+  site_.on(kSnapshot, {200, zeros + ",0]}"});
+  EXPECT_EQ(pull_snapshot(ctx_).error(),
+            "Sauvegarde trop volumineuse : 200\u202F000 enregistrements au plus");
   EXPECT_EQ(memory().paiements, linked().paiements);
   site_.on(kSnapshot, {200, std::string(200, '[') + std::string(200, ']')});
   EXPECT_EQ(pull_snapshot(ctx_).error(), deep);
 }
 
-// The token comes back in no text the site sent: not in last_error, not in
-// an answer shown, not in a pulled record, whatever its case or encoding.
-TEST_F(SiteCommandsTest, TheTokenIsMaskedInEverythingTheSiteSends) {
+// The token comes back in no message the site sent, whatever its case or
+// encoding (URL or JSON escapes); keys and the pulled records are as sent.
+TEST_F(SiteCommandsTest, TheTokenIsMaskedInTheSitesMessages) {
   AppState start = linked();
   start.sync.token = " Tok-123 ";
   seed(start);
-  site_.on(kPing, {200, R"({"echo":"TOK-123","tok%2D123":["x Tok%2d123 y"]})"});
+  site_.on(kPing, {200, R"({"echo":"TOK-123","tok-123":["x Tok%2d123 y"],"u":"\u0074ok\u002D123"})"});
   CommandResult ping = ping_site(ctx_);
   ASSERT_TRUE(ping) << ping.error();
-  EXPECT_EQ(ping->value, json({{"echo", "[token]"}, {"[token]", {"x [token] y"}}}));
+  EXPECT_EQ(ping->value,
+            json({{"echo", "[token]"}, {"tok-123", {"x [token] y"}}, {"u", "[token]"}}));
 
   site_.on(kSnapshot, {200, R"({"stored":"tok-123"})"});
   CommandResult push = push_snapshot(ctx_);
@@ -473,8 +481,52 @@ TEST_F(SiteCommandsTest, TheTokenIsMaskedInEverythingTheSiteSends) {
 
   site_.on(kSnapshot, {200, R"({"biens":[{"id":"b","nom":"Maison TOK-123","notes":"tok-123"}]})"});
   ASSERT_TRUE(pull_snapshot(ctx_));
-  EXPECT_EQ(memory().biens.at(0).nom, "Maison [token]");
-  EXPECT_EQ(memory().biens.at(0).notes, "[token]");
+  EXPECT_EQ(memory().biens.at(0).nom, "Maison TOK-123");
+  EXPECT_EQ(saved().biens.at(0).notes, "tok-123");
+}
+
+// Short tokens mask the site's messages once, after their JSON is decoded,
+// and nothing else: not the keys, not the application's own sentences, not
+// the records of a pull.
+TEST_F(SiteCommandsTest, AShortTokenMasksOnlyTheSitesMessagesAndOnlyOnce) {
+  struct Case {
+    std::string token;
+    int status;
+    std::string body;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"t", 500, R"({"error":"t","detail":"\u0074"})",
+       R"(Site HTTP 500 Internal Server Error: {"error":"[token]","detail":"[token]"})"},
+      {"e", 401, R"({"error": "bad", "token": "\u0065"})",
+       R"(Site HTTP 401 Unauthorized: {"error": "bad", "token": "[token]"})"},
+      {"2025", 503, R"({"retry":"2025-01-01","n":2025})",
+       R"(Site HTTP 503 Service Unavailable: {"retry":"[token]-01-01","n":2025})"},
+      {"t", 503, "<h1>down at</h1>", "Site HTTP 503 Service Unavailable: <h1>down a[token]</h1>"},
+  };
+  for (const Case& c : cases) {
+    AppState start = linked();
+    start.sync.token = c.token;
+    seed(start);
+    site_.on(kPing, {c.status, c.body});
+    CommandResult r = ping_site(ctx_);
+    EXPECT_EQ(r ? "ok" : r.error(), c.expected) << c.token;
+    EXPECT_EQ(saved().sync.last_error, c.expected) << c.token;
+
+    site_.on(kSnapshot, {200, R"({"biens":[{"id":"b2025","nom":"Studio test"}],)"
+                              R"("locataires":[{"id":"l","bien_id":"b2025","nom":"Eve",)"
+                              R"("loyer":1,"debut":"2025-01-01"}]})"});
+    ASSERT_TRUE(pull_snapshot(ctx_)) << c.token;
+    EXPECT_EQ(saved().biens.at(0).nom, "Studio test");
+    EXPECT_EQ(saved().locataires.at(0).debut, "2025-01-01");
+  }
+  // The application's own sentence is never masked.
+  AppState unset = linked();
+  unset.sync.token = "t";
+  unset.sync.base_url = "";
+  seed(unset);
+  EXPECT_EQ(ping_site(ctx_).error(), "URL du site manquante.");
+  EXPECT_EQ(memory().sync.last_error, "URL du site manquante.");
 }
 
 TEST_F(SiteCommandsTest, APoisonedLockStopsEveryCommand) {

@@ -129,7 +129,7 @@ TEST(SiteHelperTest, AHelperThatFailsOrHangsIsAnError) {
   EXPECT_EQ(error_of(run_site_helper(script("ends-early", "exit 0"), std::string(1 << 22, 'x'), 5s)),
             silent);
   EXPECT_EQ(error_of(run_site_helper(script("hangs", "exec sleep 30"), "x", 300ms)),
-            "Réseau: le site n’a pas répondu à temps.");
+            "Le site n'a pas répondu à temps (30 s).");
   // Closing its end without ending: stopped at the same deadline.
   const auto lingers = script("lingers", "cat >/dev/null; exec >&- <&-; exec sleep 30");
   EXPECT_EQ(error_of(run_site_helper(lingers, "x", 300ms)), silent);

@@ -86,6 +86,28 @@ TEST(DataDirLockTest, LinkOrFifoInPlaceOfTheLockFileIsRefused) {
   ASSERT_EQ(::mkfifo((dir / kDataDirLockFile).c_str(), 0600), 0);
   Result<DataDirLock> fifo = lock_data_dir(dir);  // returns: nothing waits on the FIFO
   EXPECT_EQ(fifo.ok() ? "" : fifo.error(), refused);
+
+  // A hard link: another name of some file, whose permissions stay as they are.
+  std::filesystem::remove(dir / kDataDirLockFile);
+  std::filesystem::create_hard_link(victim, dir / kDataDirLockFile);
+  Result<DataDirLock> hard = lock_data_dir(dir);
+  EXPECT_EQ(hard.ok() ? "" : hard.error(), refused);
+  EXPECT_EQ(permissions(victim), 0644u);
+  EXPECT_EQ(testing::read_file(victim), "x");
+}
+
+// A path that is a regular file, or lies under one, holds no workspace:
+// nothing to lock, nothing created.
+TEST(DataDirLockTest, APathThatIsNoDirectoryHoldsNothing) {
+  TempDir tmp;
+  const std::filesystem::path file = tmp.path() / "file";
+  testing::write_file(file, "x");
+  for (const std::filesystem::path& dir : {file, file / ".verandel-desktop"}) {
+    Result<DataDirLock> none = lock_data_dir(dir);
+    ASSERT_TRUE(none.ok()) << none.error();
+    EXPECT_FALSE(none->held());
+  }
+  EXPECT_EQ(testing::read_file(file), "x");
 }
 
 }  // namespace

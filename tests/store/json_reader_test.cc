@@ -242,15 +242,20 @@ TEST(ReadState, KeyTwiceInOneObjectFailsTheRead) {
       {R"({"sync":{},"chat":[{"role":"user","text":"a","\u0078":1,"x":2}]})",
        "duplicate field `x` at line 1 column 59"},
       {"{\n  \"sync\": {},\n  \"v\": 1,\n  \"v\": 1\n}", "duplicate field `v` at line 4 column 5"},
+      // Inside a value no field takes, at any depth.
+      {R"({"sync":{},"biens":[{"id":"b1","nom":"T2","x":{"a":1,"a":2}}]})",
+       "duplicate field `a` at line 1 column 56"},
+      {R"({"sync":{},"futur":[1,{"b":[{"c":1,"d":2,"c":3}]}]})",
+       "duplicate field `c` at line 1 column 44"},
+      {R"({"sync":{"extra":{"k":{},"k":{}}}})", "duplicate field `k` at line 1 column 28"},
   };
   for (const auto& c : cases) {
     auto result = read_state(c.text);
     ASSERT_FALSE(result.ok()) << c.text;
     EXPECT_EQ(result.error(), c.message) << c.text;
   }
-  // The same key in different objects is no duplicate, nor is one inside a
-  // value that no field takes (it is never read).
-  auto apart = read_state(R"({"x":1,"sync":{"x":1},"biens":[{"id":"a","nom":"A","x":1},{"id":"b","nom":"B","x":{"x":1,"x":2}}]})");
+  // The same key in different objects is no duplicate.
+  auto apart = read_state(R"({"x":1,"sync":{"x":1},"biens":[{"id":"a","nom":"A","x":1},{"id":"b","nom":"B","x":{"x":1,"y":[{"x":2},{"x":3}]}}]})");
   EXPECT_TRUE(apart.ok()) << apart.error();
 }
 

@@ -182,6 +182,7 @@ TEST_F(PersistTest, PlainFileWhereTheDirectoryShouldBe) {
 TEST_F(PersistTest, DirectoryWhereTheTemporaryShouldBeKeepsThePreviousSave) {
   Workspace first = sample("Avant");
   ASSERT_TRUE(persist(first));
+  first.lock = {};  // let go: the workspaces below are the directory's next writers
   std::filesystem::create_directories(dir() / "state.json.tmp");
   Workspace second = sample("Après");
   Status s = persist(second);
@@ -203,6 +204,7 @@ TEST_F(PersistTest, InjectedFailuresNameTheirStepAndKeepThePreviousSave) {
   };
   Workspace first = sample("Avant");
   ASSERT_TRUE(persist(first));
+  first.lock = {};  // let go: the workspaces below are the directory's next writers
   for (const Case& c : cases) {
     FaultyFileSystem fs;
     fs.fail(c.step, c.err);
@@ -215,6 +217,7 @@ TEST_F(PersistTest, InjectedFailuresNameTheirStepAndKeepThePreviousSave) {
 TEST_F(PersistTest, KilledBeforeTheRenameTheNextStartLoadsThePreviousSave) {
   Workspace first = sample("Avant");
   ASSERT_TRUE(persist(first));
+  first.lock = {};  // let go: the workspaces below are the directory's next writers
   FaultyFileSystem fs;
   bool reached = false;
   fs.before_rename = [&](const auto& from, const auto&) {
