@@ -40,6 +40,7 @@ verandel_add_tests(store verandel_store
 # The fault tests drive the dispatcher, as the window does.
 verandel_add_tests(store verandel_bridge fault_test)
 verandel_add_tests(ledger verandel_ledger money_test ledger_test loan_test)
+verandel_add_tests(calendar verandel_calendar calendar_test)
 verandel_add_tests(analytics verandel_analytics arrears_test figures_test workspace_view_test)
 verandel_add_tests(commands verandel_commands
     backup_commands_test quittance_test record_commands_test site_link_test)

@@ -88,7 +88,14 @@ CommandResult run_reviser_loyer(std::string_view name, const Arguments& args, Co
   if (!id) return fail(id.error());
   auto index = argument<double>(name, args, "irl_nouveau");
   if (!index) return fail(index.error());
-  return reviser_loyer(*id, *index, ctx);
+  // The new index's quarter, when given (absent or null: none).
+  std::optional<std::string> trimestre;
+  if (args && args->member("trimestre") && !args->member("trimestre")->is_null()) {
+    auto quarter = argument<std::string>(name, args, "trimestre");
+    if (!quarter) return fail(quarter.error());
+    trimestre = std::move(*quarter);
+  }
+  return reviser_loyer(*id, *index, ctx, trimestre);
 }
 
 CommandResult run_export_sauvegarde(std::string_view, const Arguments&, Context& ctx) {

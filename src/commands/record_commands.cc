@@ -5,6 +5,8 @@
 
 #include "analytics/figures.h"
 #include "analytics/workspace_view.h"
+#include "calendar/dpe.h"
+#include "calendar/lease_terms.h"
 #include "ledger/money.h"
 #include "store/calendar_date.h"
 #include "store/persist.h"
@@ -29,6 +31,8 @@ void upsert(std::vector<Record>& list, Record record) {
 constexpr const char* kNoPayment = "Paiement introuvable";
 constexpr const char* kNoCharge = "Charge introuvable";
 constexpr const char* kNoTenant = "Locataire introuvable";
+constexpr const char* kBadQuarter =
+    "Trimestre IRL invalide : attendu T1 \u00e0 T4 et l'ann\u00e9e, par exemple T2 2026";
 constexpr const char* kBadEndDate = "Date de fin invalide : attendu AAAA-MM-JJ";
 
 // The first record with that id; none for a blank id.
@@ -56,6 +60,17 @@ CommandResult erase_by_id(std::vector<Record>& list, const std::string& id, cons
   if (is_blank(id) || std::erase_if(list, [&](const Record& r) { return r.id == id; }) == 0)
     return fail(missing);
   return save_and_view(ws, ctx);
+}
+
+// The index typed for `trimestre`, replacing an earlier one of that quarter.
+void keep_index(IrlIndices& indices, const std::string& trimestre, double valeur) {
+  for (IrlIndice& i : indices.list) {
+    if (i.trimestre == trimestre) {
+      i.valeur = valeur;
+      return;
+    }
+  }
+  indices.list.push_back({trimestre, valeur});
 }
 
 template <class Record>
@@ -114,22 +129,33 @@ CommandResult save_paiement(Paiement payload, Context& ctx) {
   });
 }
 
-CommandResult reviser_loyer(const std::string& id, double irl_nouveau, Context& ctx) {
+CommandResult reviser_loyer(const std::string& id, double irl_nouveau, Context& ctx,
+                            const std::optional<std::string>& trimestre) {
   return ctx.held.with_lock([&](Workspace& ws) -> CommandResult {
     auto& tenants = ws.state.locataires;
     auto tenant = std::find_if(tenants.begin(), tenants.end(),
                                [&](const Locataire& l) { return l.id == id; });
     if (tenant == tenants.end()) return fail("Locataire introuvable");
+    const CalendarDate today = ctx.today().utc;
+    if (const Bien* bien = find_by_id(ws.state.biens, tenant->bien_id);
+        bien && gel_des_loyers(*bien, *tenant, today)) {
+      return fail(std::string(kRevisionInterdite));
+    }
     const double reference = tenant->irl_reference;
     if (!(reference > 0) || !std::isfinite(reference)) {
       return fail("Indice de r\u00e9f\u00e9rence absent : renseignez l'IRL du bail");
     }
     if (!(irl_nouveau > 0) || !std::isfinite(irl_nouveau)) return fail("Indice IRL invalide");
+    if (trimestre && !parse_trimestre(*trimestre)) return fail(kBadQuarter);
     const double loyer = round_to_cent(tenant->loyer * irl_nouveau / reference);
     if (!std::isfinite(loyer)) return fail("Indice IRL invalide");  // a rent beyond any number
     tenant->loyer = loyer;
     tenant->irl_reference = irl_nouveau;
-    tenant->revise_le = iso_date(current_utc_date());
+    tenant->revise_le = iso_date(today);
+    if (trimestre) {
+      tenant->irl_trimestre = *trimestre;
+      keep_index(ws.state.irl_indices, *trimestre, irl_nouveau);
+    }
     return save_and_view(ws, ctx);
   });
 }

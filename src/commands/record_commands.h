@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 // Commands that add, change and delete records; each saves the workspace and
 // answers the workspace view.
 #include <string>
@@ -27,8 +28,13 @@ CommandResult delete_charge(const std::string& id, Context& ctx);
 CommandResult end_locataire(const std::string& id, const std::string& fin, Context& ctx);
 // Revises the tenant's rent by the IRL: loyer × irl_nouveau / irl_reference,
 // to the cent (a half away from zero); the new index becomes the reference
-// and today's UTC date `revise_le`.
-CommandResult reviser_loyer(const std::string& id, double irl_nouveau, Context& ctx);
+// and today's UTC date `revise_le`. With `trimestre` ("T2 2026", the new
+// index's quarter), the index is also kept under that quarter in
+// `irl_indices` and the quarter becomes the tenant's `irl_trimestre`. A
+// home rated F or G whose lease's current term started on or after
+// 2022-08-24 has its rent frozen: the revision is refused, nothing changes.
+CommandResult reviser_loyer(const std::string& id, double irl_nouveau, Context& ctx,
+                            const std::optional<std::string>& trimestre = std::nullopt);
 // The landlord, stored as sent (receipts print it as typed).
 CommandResult save_bailleur(Bailleur payload, Context& ctx);
 CommandResult load_workspace(Context& ctx);
