@@ -186,6 +186,13 @@ TEST_F(YearAndRevisionTest, TheRevisionShowsItsComputationBeforeItIsApplied) {
   EXPECT_EQ(text_of("#irl-alerts .alert").rfind("Révision IRL possible — Camille", 0), 0u)
       << text_of("#irl-alerts");
   click("#irl-alerts button[data-irl=l9]");
+  // The quarter of the new index first, then the index.
+  EXPECT_TRUE(wait_until([&] { return content_of("#prompt-label").starts_with("Trimestre"); }))
+      << content_of("#prompt-label");
+  fill("#prompt-input", "T1 2026");
+  click("#prompt-confirm");
+  EXPECT_TRUE(wait_until([&] { return content_of("#prompt-label") == "Nouvel indice IRL"; }))
+      << content_of("#prompt-label");
   fill("#prompt-input", "145,47");
   click("#prompt-confirm");
   const std::string computation = std::string("780,00") + kNbsp + "€ × 145,47 / 142,06 = 798,72" +
@@ -202,6 +209,8 @@ TEST_F(YearAndRevisionTest, TheRevisionShowsItsComputationBeforeItIsApplied) {
     if (l["id"] == "l9") tenant = l;
   EXPECT_EQ(tenant["loyer"], 798.72);
   EXPECT_EQ(tenant["irl_reference"], 145.47);
+  EXPECT_EQ(tenant["irl_trimestre"], "T1 2026");
+  EXPECT_EQ(view["ok"]["irl_indices"], json({{"T1 2026", 145.47}}));
   EXPECT_EQ(view["ok"]["revisions_irl"], json::array());
   EXPECT_EQ(content_of("#irl-alerts"), "");
 }
