@@ -7,6 +7,7 @@
 #include "analytics/workspace_view.h"
 #include "calendar/dpe.h"
 #include "calendar/lease_terms.h"
+#include "ledger/ledger.h"
 #include "ledger/money.h"
 #include "store/calendar_date.h"
 #include "store/persist.h"
@@ -34,6 +35,7 @@ constexpr const char* kNoTenant = "Locataire introuvable";
 constexpr const char* kBadQuarter =
     "Trimestre IRL invalide : attendu T1 \u00e0 T4 et l'ann\u00e9e, par exemple T2 2026";
 constexpr const char* kBadEndDate = "Date de fin invalide : attendu AAAA-MM-JJ";
+constexpr const char* kBadEffectMonth = "Mois d'effet invalide : attendu AAAA-MM";
 
 // The first record with that id; none for a blank id.
 template <class Record>
@@ -129,33 +131,71 @@ CommandResult save_paiement(Paiement payload, Context& ctx) {
   });
 }
 
+// The month a revision applies from when none is given: this year's
+// anniversary of the lease, else the current month.
+static YearMonth revision_month(const Locataire& l, CalendarDate today) {
+  if (const auto debut = parse_calendar_date(l.debut)) return {debut->mois, today.annee};
+  return {today.mois, today.annee};
+}
+
+// The rent of a home rated F or G may not rise once its lease's current
+// term began after the freeze.
+static bool loyer_gele(const Workspace& ws, const Locataire& l, CalendarDate today) {
+  const auto bien = std::find_if(ws.state.biens.begin(), ws.state.biens.end(),
+                                 [&](const Bien& b) { return b.id == l.bien_id; });
+  return bien != ws.state.biens.end() && gel_des_loyers(*bien, l, today);
+}
+
 CommandResult reviser_loyer(const std::string& id, double irl_nouveau, Context& ctx,
+                            const std::optional<std::string>& depuis,
                             const std::optional<std::string>& trimestre) {
+  const CalendarDate today = ctx.today().utc;
   return ctx.held.with_lock([&](Workspace& ws) -> CommandResult {
-    auto& tenants = ws.state.locataires;
-    auto tenant = std::find_if(tenants.begin(), tenants.end(),
-                               [&](const Locataire& l) { return l.id == id; });
-    if (tenant == tenants.end()) return fail("Locataire introuvable");
-    const CalendarDate today = ctx.today().utc;
-    if (const Bien* bien = find_by_id(ws.state.biens, tenant->bien_id);
-        bien && gel_des_loyers(*bien, *tenant, today)) {
-      return fail(std::string(kRevisionInterdite));
-    }
+    Locataire* tenant = find_by_id(ws.state.locataires, id);
+    if (!tenant) return fail(kNoTenant);
+    if (loyer_gele(ws, *tenant, today)) return fail(std::string(kRevisionInterdite));
     const double reference = tenant->irl_reference;
     if (!(reference > 0) || !std::isfinite(reference)) {
       return fail("Indice de r\u00e9f\u00e9rence absent : renseignez l'IRL du bail");
     }
     if (!(irl_nouveau > 0) || !std::isfinite(irl_nouveau)) return fail("Indice IRL invalide");
+    std::optional<YearMonth> from = revision_month(*tenant, today);
+    if (depuis) {
+      from = parse_year_month(*depuis);
+      if (!from) return fail(kBadEffectMonth);
+    }
     if (trimestre && !parse_trimestre(*trimestre)) return fail(kBadQuarter);
     const double loyer = round_to_cent(tenant->loyer * irl_nouveau / reference);
     if (!std::isfinite(loyer)) return fail("Indice IRL invalide");  // a rent beyond any number
-    tenant->loyer = loyer;
-    tenant->irl_reference = irl_nouveau;
-    tenant->revise_le = iso_date(today);
+    Locataire revised = *tenant;
+    if (Status s = commencer_terme(revised, loyer, revised.charges, *from); !s) return fail(s.error());
+    revised.irl_reference = irl_nouveau;
+    revised.revise_le = iso_date(today);
     if (trimestre) {
-      tenant->irl_trimestre = *trimestre;
+      revised.irl_trimestre = *trimestre;
       keep_index(ws.state.irl_indices, *trimestre, irl_nouveau);
     }
+    *tenant = std::move(revised);
+    return save_and_view(ws, ctx);
+  });
+}
+
+CommandResult changer_loyer(const std::string& id, double loyer, double charges,
+                            const std::string& depuis, Context& ctx) {
+  const CalendarDate today = ctx.today().utc;
+  return ctx.held.with_lock([&](Workspace& ws) -> CommandResult {
+    Locataire* tenant = find_by_id(ws.state.locataires, id);
+    if (!tenant) return fail(kNoTenant);
+    const std::optional<YearMonth> from = parse_year_month(depuis);
+    if (!from) return fail(kBadEffectMonth);
+    if (!fits_cents(loyer) || loyer < 0 || !fits_cents(charges) || charges < 0)
+      return fail("Loyer ou charges invalides");
+    // A frozen rent may stay or go down, never up (charges are not rent).
+    if (cents_of(loyer) > terme_du_mois(*tenant, *from).loyer && loyer_gele(ws, *tenant, today))
+      return fail(std::string(kRevisionInterdite));
+    Locataire changed = *tenant;
+    if (Status s = commencer_terme(changed, loyer, charges, *from); !s) return fail(s.error());
+    *tenant = std::move(changed);
     return save_and_view(ws, ctx);
   });
 }

@@ -1,7 +1,7 @@
 #pragma once
-#include <optional>
 // Commands that add, change and delete records; each saves the workspace and
 // answers the workspace view.
+#include <optional>
 #include <string>
 
 #include "commands/context.h"
@@ -27,14 +27,26 @@ CommandResult delete_charge(const std::string& id, Context& ctx);
 // a day of the calendar): it is no longer active; its payments stay.
 CommandResult end_locataire(const std::string& id, const std::string& fin, Context& ctx);
 // Revises the tenant's rent by the IRL: loyer × irl_nouveau / irl_reference,
-// to the cent (a half away from zero); the new index becomes the reference
-// and today's UTC date `revise_le`. With `trimestre` ("T2 2026", the new
-// index's quarter), the index is also kept under that quarter in
-// `irl_indices` and the quarter becomes the tenant's `irl_trimestre`. A
-// home rated F or G whose lease's current term started on or after
-// 2022-08-24 has its rent frozen: the revision is refused, nothing changes.
+// to the cent (a half away from zero), as a new rent term from `depuis`
+// ("AAAA-MM"; by default the month of this year's anniversary of `debut`,
+// else the current month), so no earlier month changes; the new index
+// becomes the reference and today's UTC date `revise_le`. With `trimestre`
+// ("T2 2026", the new index's quarter), the index is also kept under that
+// quarter in `irl_indices` and the quarter becomes the tenant's
+// `irl_trimestre`. A home rated F or G whose lease's current term started on
+// or after 2022-08-24 has its rent frozen: "Révision interdite : logement
+// classé F ou G (DPE)", nothing changes.
 CommandResult reviser_loyer(const std::string& id, double irl_nouveau, Context& ctx,
+                            const std::optional<std::string>& depuis = std::nullopt,
                             const std::optional<std::string>& trimestre = std::nullopt);
+// A new rent and charges from month `depuis` ("AAAA-MM"); the term in force
+// is kept for the months before. Errors "Locataire introuvable", "Mois
+// d'effet invalide : attendu AAAA-MM", "Le nouveau loyer doit commencer
+// après le dernier changement"; a rent raised above the one in force that
+// month while it is frozen (see reviser_loyer): "Révision interdite :
+// logement classé F ou G (DPE)".
+CommandResult changer_loyer(const std::string& id, double loyer, double charges,
+                            const std::string& depuis, Context& ctx);
 // The landlord, stored as sent (receipts print it as typed).
 CommandResult save_bailleur(Bailleur payload, Context& ctx);
 CommandResult load_workspace(Context& ctx);

@@ -66,6 +66,30 @@ TEST_F(RentRevisionTest, AFrozenRentIsRefusedAndNothingChanges) {
   EXPECT_EQ(run_on("2023-03-01", "reviser_loyer", args).error(), kFrozen);
 }
 
+TEST_F(RentRevisionTest, AFrozenRentMayNotRiseButMayStayOrFall) {
+  const AppState before = f_home();
+  const auto change = [&](double loyer, double charges) {
+    return run_on("2024-01-15", "changer_loyer",
+                  {{"id", "l"}, {"loyer", loyer}, {"charges", charges}, {"depuis", "2024-02"}});
+  };
+  seed(before);
+  CommandResult raised = change(790, 50);
+  ASSERT_FALSE(raised);
+  EXPECT_EQ(raised.error(), kFrozen);
+  EXPECT_EQ(memory(), before);
+  for (const auto& [loyer, charges] : {std::pair{780.0, 70.0}, std::pair{700.0, 50.0}}) {
+    seed(before);
+    CommandResult changed = change(loyer, charges);
+    ASSERT_TRUE(changed) << loyer << " " << changed.error();
+    EXPECT_EQ(memory().locataires[0].loyer, loyer);
+    EXPECT_EQ(memory().locataires[0].charges, charges);
+  }
+  // Before the renewal of 2023 the rent could still rise.
+  seed(before);
+  EXPECT_TRUE(run_on("2022-12-15", "changer_loyer",
+                     {{"id", "l"}, {"loyer", 790}, {"charges", 50}, {"depuis", "2023-01"}}));
+}
+
 TEST_F(RentRevisionTest, TheQuarterIsCheckedAndEachQuarterKeptOnce) {
   AppState s = f_home();
   s.biens[0].dpe_classe = "D";
