@@ -20,7 +20,7 @@ export const ECHEANCE_LABELS = {
 const labelOf = (type) => ECHEANCE_LABELS[type] || text(type);
 
 const SOON_DAYS = 30;
-const SOON_SHOWN = 5;
+const SOON_SHOWN = 3;
 
 // Today on the UTC calendar, as the backend dated the items, and the day
 // `days` later, both "AAAA-MM-JJ".

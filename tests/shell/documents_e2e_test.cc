@@ -238,7 +238,7 @@ TEST_F(CalendarTest, WhatFallsDueSoonOpensThePortfolioAndTheCalendarListsIt) {
                                            {"dpe_date", "2023-03-15"}}}}},
                {"save_locataire", {{"payload", {{"id", "lg"}, {"bien_id", "bg"}, {"nom", "Julien Morel"},
                                                 {"loyer", 700}, {"charges", 40},
-                                                {"debut", "2024-01-01"}}}}},
+                                                {"debut", "2025-06-01"}}}}},
                {"save_bien", {{"payload", {{"id", "bs"}, {"nom", "Studio"}}}}},
                {"save_locataire", {{"payload", {{"id", "ls"}, {"bien_id", "bs"}, {"nom", "Léa Martin"},
                                                 {"loyer", 500}, {"debut", "2023-09-01"},
