@@ -121,7 +121,8 @@ TEST_F(RentRevisionTest, TheViewCarriesTheCalendarOfTheDay) {
   seed(f_home());
   CommandResult view = run_on("2027-04-10", "load_workspace", json::object());
   ASSERT_TRUE(view) << view.error();
-  const json& items = value_of(*view)["echeances"];
+  const json whole = value_of(*view);
+  const json& items = whole["echeances"];
   ASSERT_TRUE(items.is_array());
   const json interdiction = {{"bien_id", "b"},
                              {"date", "2028-01-01"},
