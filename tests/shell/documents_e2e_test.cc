@@ -246,7 +246,7 @@ TEST_F(CalendarTest, WhatFallsDueSoonOpensThePortfolioAndTheCalendarListsIt) {
                {"end_locataire", {{"id", "ls"}, {"fin", utc_day(-40)}}}});
   reload();
   ASSERT_TRUE(shown("today"));
-  const std::string soon = text_of("#echeances-soon .alert");
+  const std::string soon = content_of("#echeances-soon .alert");
   EXPECT_EQ(soon.rfind("À faire sous 30 jours", 0), 0u) << soon;
   EXPECT_NE(soon.find("T2 Gare : location interdite dès le 1er janvier 2025 (classe G) · 8" +
                       std::string(kThin) + "400,00" + kNbsp + "€"),
