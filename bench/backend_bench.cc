@@ -17,6 +17,7 @@
 #include "analytics/portfolio_figures.h"
 #include "analytics/workspace_view.h"
 #include "bridge/dispatcher.h"
+#include "calendar/echeances.h"
 #include "bridge/page_channel.h"
 #include "site/site_request.h"
 #include "fixture.h"
@@ -338,6 +339,52 @@ void BM_arrears(benchmark::State& state) {
   set_counters(state, scale);
 }
 
+// The decade fixture with every date the calendar reads: leases started
+// over nine years with an IRL clause and a quarter, every rating and its
+// date, furnished homes, ended leases with deposits to return, and the
+// indices of the quarters typed.
+AppState dated_fixture(int scale) {
+  AppState app = fixture(scale);
+  auto two = [](int n) { return (n < 10 ? "0" : "") + std::to_string(n); };
+  for (std::size_t i = 0; i < app.biens.size(); ++i) {
+    Bien& b = app.biens[i];
+    b.meuble = i % 3 == 0;
+    b.dpe_classe = std::string(1, static_cast<char>('A' + i % 7));
+    b.dpe_date = std::to_string(2014 + i % 12) + "-" + two(1 + i % 12) + "-10";
+  }
+  for (std::size_t i = 0; i < app.locataires.size(); ++i) {
+    Locataire& l = app.locataires[i];
+    const int year = 2016 + static_cast<int>(i % 10);
+    l.debut = std::to_string(year) + "-" + two(1 + i % 12) + "-" + two(1 + i % 28);
+    l.irl_reference = 125 + static_cast<double>(i % 20);
+    l.irl_trimestre = "T" + std::to_string(1 + i % 4) + " " + std::to_string(year);
+    l.jour_echeance = static_cast<std::uint32_t>(1 + i % 28);
+    l.depot = l.loyer;
+    if (!l.actif) l.fin = "2026-" + two(1 + i % 12) + "-15";
+  }
+  for (int year = 2015; year <= 2026; ++year)
+    for (int q = 1; q <= 4; ++q)
+      app.irl_indices.list.push_back({"T" + std::to_string(q) + " " + std::to_string(year),
+                                      120.0 + (year - 2015) * 2.5 + q * 0.4});
+  return app;
+}
+
+// The calendar of the day; range(1): 0 the fixture as it is (rents only), 1
+// with every date the calendar reads.
+void BM_echeances(benchmark::State& state) {
+  const int scale = static_cast<int>(state.range(0));
+  const AppState app = state.range(1) ? dated_fixture(scale) : fixture(scale);
+  const CalendarDate today = current_utc_date();
+  std::size_t count = 0;
+  for (auto _ : state) {
+    std::vector<Echeance> items = echeances(app, today);
+    count = items.size();
+    benchmark::DoNotOptimize(items);
+  }
+  state.counters["items"] = static_cast<double>(count);
+  set_counters(state, scale);
+}
+
 void BM_write_state(benchmark::State& state) {
   const int scale = static_cast<int>(state.range(0));
   const AppState& app = fixture(scale);
@@ -383,6 +430,7 @@ BENCHMARK(BM_snapshot_index_at_start)->Apply(Scales)->Unit(benchmark::kMilliseco
 BENCHMARK(BM_workspace_view)->Apply(Scales)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_portfolio_figures)->Apply(Scales)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_arrears)->Apply(Scales)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_echeances)->ArgsProduct({{1, 10}, {0, 1}})->ArgNames({"scale", "dated"})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_write_state)->Apply(Scales)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_read_state)->Apply(Scales)->Unit(benchmark::kMillisecond);
 

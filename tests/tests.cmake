@@ -40,6 +40,7 @@ verandel_add_tests(store verandel_store
 # The fault tests drive the dispatcher, as the window does.
 verandel_add_tests(store verandel_bridge fault_test)
 verandel_add_tests(ledger verandel_ledger money_test ledger_test loan_test)
+verandel_add_tests(calendar verandel_calendar calendar_test)
 verandel_add_tests(analytics verandel_analytics arrears_test figures_test workspace_view_test)
 verandel_add_tests(commands verandel_commands
     backup_commands_test quittance_test record_commands_test site_link_test)
@@ -51,7 +52,7 @@ verandel_add_tests(site verandel_site_http
 verandel_add_tests(assistant verandel_assistant assistant_test)
 verandel_add_tests(bridge verandel_bridge
     command_queue_test dispatcher_test page_channel_test page_request_test
-    record_corrections_test ledger_commands_test)
+    record_corrections_test ledger_commands_test rent_revision_test)
 verandel_add_tests(shell verandel_shell
     asset_table_test bridge_test shell_config_test single_instance_test)
 

@@ -53,16 +53,41 @@ const drawAlert = () => {
 export const render = () =>
   redrawIfChanged("irl-alerts", [view().revisions_irl, view().locataires], drawAlert);
 
+const QUARTER_REFUSED = "Indiquez le trimestre de l'indice, par exemple T2 2026.";
+const isQuarter = (typed) => /^T[1-4] \d{4}$/.test(typed);
+// The quarter one year after the lease's ("T2 2025" → "T2 2026"), or "".
+const quarterAfter = (quarter) =>
+  isQuarter(text(quarter)) ? `${quarter.slice(0, 3)}${Number(quarter.slice(3)) + 1}` : "";
+// The index already typed for that quarter, as the field shows it.
+const knownIndex = (quarter) => {
+  const indices = view().irl_indices;
+  const value = indices && typeof indices === "object" ? indices[quarter] : undefined;
+  return typeof value === "number" && value > 0 ? indexFormat.format(value).replace(/\s/g, "") : "";
+};
+
 const revise = async (id) => {
   const tenant = list("locataires").find((l) => l && l.id === id);
   if (!tenant) return;
   const reference = num(tenant.irl_reference);
+  const typedQuarter = await prompt({
+    title: "Révision IRL",
+    question:
+      `Trimestre du nouvel indice pour ${text(tenant.nom)}` +
+      (isQuarter(text(tenant.irl_trimestre)) ? ` (indice du bail : ${text(tenant.irl_trimestre)}).` : "."),
+    label: "Trimestre (T1 à T4 et l'année)",
+    value: quarterAfter(tenant.irl_trimestre),
+    confirm: "Continuer",
+    check: (value) => (value.trim() === "" || isQuarter(value.trim()) ? "" : QUARTER_REFUSED),
+  });
+  if (typedQuarter === null) return;
+  const quarter = typedQuarter.trim();
   const typed = await prompt({
     title: "Révision IRL",
     question:
       `Loyer actuel de ${text(tenant.nom)} : ${eurosText(num(tenant.loyer))}, ` +
       `indice de référence du bail : ${indexFormat.format(reference)}.`,
     label: "Nouvel indice IRL",
+    value: quarter ? knownIndex(quarter) : "",
     confirm: "Calculer",
     check: (value) => {
       const index = parseAmount(value);
@@ -82,7 +107,8 @@ const revise = async (id) => {
     confirm: "Appliquer",
   });
   if (!confirmed) return;
-  await perform("reviser_loyer", { id, irl_nouveau: index }, {
+  const args = quarter ? { id, irl_nouveau: index, trimestre: quarter } : { id, irl_nouveau: index };
+  await perform("reviser_loyer", args, {
     status: `Loyer révisé pour ${text(tenant.nom)} : ${computation}`,
   });
 };

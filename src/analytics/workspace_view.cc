@@ -11,6 +11,7 @@
 
 #include "analytics/arrears.h"
 #include "analytics/portfolio_figures.h"
+#include "calendar/echeances.h"
 #include "store/clock.h"
 #include "store/json_schema.h"
 #include "store/json_writer.h"
@@ -177,6 +178,22 @@ class ViewWriter {
     write_items(locataires.size(), [&](std::size_t i) { write(locataires[i], owed.of(i)); });
   }
 
+  // The calendar's items, each with its keys in ascending order.
+  void write(const std::vector<Echeance>& items) {
+    write_items(items.size(), [&](std::size_t i) {
+      const Echeance& e = items[i];
+      key("{\"bien_id\":"), text(e.bien_id);
+      key(",\"date\":"), text(iso_date(e.date));
+      key(",\"locataire_id\":"), text(e.locataire_id);
+      key(",\"montant\":");
+      if (e.montant) integer(*e.montant);
+      else raw("null");
+      key(",\"titre\":"), text(e.titre);
+      key(",\"type\":"), text(e.type);
+      out_.put('}');
+    });
+  }
+
   void write_texts(const std::vector<std::string_view>& texts) {
     write_items(texts.size(), [&](std::size_t i) { text(texts[i]); });
   }
@@ -271,13 +288,14 @@ class ViewWriter {
 // Generous for typical records, so that the text is written without growing;
 // the free texts that can be long (chat, brief) are counted as they are.
 std::size_t estimated_view_size(const AppState& state, std::size_t brief_size,
-                                std::size_t months_owed, std::size_t snapshot_count) {
+                                std::size_t months_owed, std::size_t snapshot_count,
+                                std::size_t calendar_items) {
   std::size_t chat_text = 0;
   for (const ChatTurn& t : state.chat) chat_text += t.text.size() + t.role.size();
   return 4096 + brief_size + chat_text + 160 * snapshot_count + 64 * state.chat.size() +
          560 * state.biens.size() +
          480 * state.locataires.size() + 280 * state.paiements.size() +
-         280 * state.charges.size() + 64 * months_owed;
+         280 * state.charges.size() + 64 * months_owed + 220 * calendar_items;
 }
 
 // The summary of the portfolio, with what the tenants owe in all.
@@ -295,9 +313,10 @@ std::string write_view(const AppState& state, const std::vector<SnapshotInfo>& s
   const PortfolioFigures figures = portfolio_figures(state, month);
   const Arrears owed = arrears(state, month);
   const std::string brief = local_brief(state, figures);
+  const std::vector<Echeance> calendar = echeances(state, today);
   std::string out;
   TextCursor cursor(out, estimated_view_size(state, brief.size(), owed.months.size(),
-                                             snapshots.size()));
+                                             snapshots.size(), calendar.size()));
   ViewWriter w(cursor, layout, texts);
   w.member("{\"bailleur\":", [&] { w.write(state.bailleur); });
   w.member(",\"biens\":", [&] { w.write_biens(state.biens, figures); });
@@ -306,6 +325,7 @@ std::string write_view(const AppState& state, const std::vector<SnapshotInfo>& s
   w.member(",\"chat\":", [&] { w.write(state.chat); });
   w.member(",\"contract\":", [&] { w.text(kContract); });
   w.member(",\"data_dir\":", [&] { w.text(to_display_utf8(data_dir().string())); });
+  w.member(",\"echeances\":", [&] { w.write(calendar); });
   w.member(",\"irl_indices\":", [&] { w.write(state.irl_indices); });
   w.member(",\"locataires\":", [&] { w.write_locataires(state.locataires, owed); });
   w.member(",\"next_action\":", [&] { w.text(next_action_code(state, figures)); });

@@ -105,7 +105,10 @@ CommandResult run_reviser_loyer(std::string_view name, const Arguments& args, Co
   if (!index) return fail(index.error());
   auto depuis = optional_argument<std::string>(name, args, "depuis");
   if (!depuis) return fail(depuis.error());
-  return reviser_loyer(*id, *index, ctx, *depuis);
+  // The new index's quarter, kept with it ("T2 2026").
+  auto trimestre = optional_argument<std::string>(name, args, "trimestre");
+  if (!trimestre) return fail(trimestre.error());
+  return reviser_loyer(*id, *index, ctx, *depuis, *trimestre);
 }
 
 CommandResult run_changer_loyer(std::string_view name, const Arguments& args, Context& ctx) {

@@ -5,6 +5,8 @@
 
 #include "analytics/figures.h"
 #include "analytics/workspace_view.h"
+#include "calendar/dpe.h"
+#include "calendar/lease_terms.h"
 #include "ledger/ledger.h"
 #include "ledger/money.h"
 #include "store/calendar_date.h"
@@ -30,6 +32,8 @@ void upsert(std::vector<Record>& list, Record record) {
 constexpr const char* kNoPayment = "Paiement introuvable";
 constexpr const char* kNoCharge = "Charge introuvable";
 constexpr const char* kNoTenant = "Locataire introuvable";
+constexpr const char* kBadQuarter =
+    "Trimestre IRL invalide : attendu T1 \u00e0 T4 et l'ann\u00e9e, par exemple T2 2026";
 constexpr const char* kBadEndDate = "Date de fin invalide : attendu AAAA-MM-JJ";
 constexpr const char* kBadEffectMonth = "Mois d'effet invalide : attendu AAAA-MM";
 
@@ -58,6 +62,17 @@ CommandResult erase_by_id(std::vector<Record>& list, const std::string& id, cons
   if (is_blank(id) || std::erase_if(list, [&](const Record& r) { return r.id == id; }) == 0)
     return fail(missing);
   return save_and_view(ws, ctx);
+}
+
+// The index typed for `trimestre`, replacing an earlier one of that quarter.
+void keep_index(IrlIndices& indices, const std::string& trimestre, double valeur) {
+  for (IrlIndice& i : indices.list) {
+    if (i.trimestre == trimestre) {
+      i.valeur = valeur;
+      return;
+    }
+  }
+  indices.list.push_back({trimestre, valeur});
 }
 
 template <class Record>
@@ -123,12 +138,22 @@ static YearMonth revision_month(const Locataire& l, CalendarDate today) {
   return {today.mois, today.annee};
 }
 
+// The rent of a home rated F or G may not rise once its lease's current
+// term began after the freeze.
+static bool loyer_gele(const Workspace& ws, const Locataire& l, CalendarDate today) {
+  const auto bien = std::find_if(ws.state.biens.begin(), ws.state.biens.end(),
+                                 [&](const Bien& b) { return b.id == l.bien_id; });
+  return bien != ws.state.biens.end() && gel_des_loyers(*bien, l, today);
+}
+
 CommandResult reviser_loyer(const std::string& id, double irl_nouveau, Context& ctx,
-                            const std::optional<std::string>& depuis) {
+                            const std::optional<std::string>& depuis,
+                            const std::optional<std::string>& trimestre) {
   const CalendarDate today = ctx.today().utc;
   return ctx.held.with_lock([&](Workspace& ws) -> CommandResult {
     Locataire* tenant = find_by_id(ws.state.locataires, id);
     if (!tenant) return fail(kNoTenant);
+    if (loyer_gele(ws, *tenant, today)) return fail(std::string(kRevisionInterdite));
     const double reference = tenant->irl_reference;
     if (!(reference > 0) || !std::isfinite(reference)) {
       return fail("Indice de r\u00e9f\u00e9rence absent : renseignez l'IRL du bail");
@@ -139,12 +164,17 @@ CommandResult reviser_loyer(const std::string& id, double irl_nouveau, Context& 
       from = parse_year_month(*depuis);
       if (!from) return fail(kBadEffectMonth);
     }
+    if (trimestre && !parse_trimestre(*trimestre)) return fail(kBadQuarter);
     const double loyer = round_to_cent(tenant->loyer * irl_nouveau / reference);
     if (!std::isfinite(loyer)) return fail("Indice IRL invalide");  // a rent beyond any number
     Locataire revised = *tenant;
     if (Status s = commencer_terme(revised, loyer, revised.charges, *from); !s) return fail(s.error());
     revised.irl_reference = irl_nouveau;
     revised.revise_le = iso_date(today);
+    if (trimestre) {
+      revised.irl_trimestre = *trimestre;
+      keep_index(ws.state.irl_indices, *trimestre, irl_nouveau);
+    }
     *tenant = std::move(revised);
     return save_and_view(ws, ctx);
   });
@@ -152,6 +182,7 @@ CommandResult reviser_loyer(const std::string& id, double irl_nouveau, Context& 
 
 CommandResult changer_loyer(const std::string& id, double loyer, double charges,
                             const std::string& depuis, Context& ctx) {
+  const CalendarDate today = ctx.today().utc;
   return ctx.held.with_lock([&](Workspace& ws) -> CommandResult {
     Locataire* tenant = find_by_id(ws.state.locataires, id);
     if (!tenant) return fail(kNoTenant);
@@ -159,6 +190,9 @@ CommandResult changer_loyer(const std::string& id, double loyer, double charges,
     if (!from) return fail(kBadEffectMonth);
     if (!fits_cents(loyer) || loyer < 0 || !fits_cents(charges) || charges < 0)
       return fail("Loyer ou charges invalides");
+    // A frozen rent may stay or go down, never up (charges are not rent).
+    if (cents_of(loyer) > terme_du_mois(*tenant, *from).loyer && loyer_gele(ws, *tenant, today))
+      return fail(std::string(kRevisionInterdite));
     Locataire changed = *tenant;
     if (Status s = commencer_terme(changed, loyer, charges, *from); !s) return fail(s.error());
     *tenant = std::move(changed);

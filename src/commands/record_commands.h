@@ -30,13 +30,21 @@ CommandResult end_locataire(const std::string& id, const std::string& fin, Conte
 // to the cent (a half away from zero), as a new rent term from `depuis`
 // ("AAAA-MM"; by default the month of this year's anniversary of `debut`,
 // else the current month), so no earlier month changes; the new index
-// becomes the reference and today's UTC date `revise_le`.
+// becomes the reference and today's UTC date `revise_le`. With `trimestre`
+// ("T2 2026", the new index's quarter), the index is also kept under that
+// quarter in `irl_indices` and the quarter becomes the tenant's
+// `irl_trimestre`. A home rated F or G whose lease's current term started on
+// or after 2022-08-24 has its rent frozen: "Révision interdite : logement
+// classé F ou G (DPE)", nothing changes.
 CommandResult reviser_loyer(const std::string& id, double irl_nouveau, Context& ctx,
-                            const std::optional<std::string>& depuis = std::nullopt);
+                            const std::optional<std::string>& depuis = std::nullopt,
+                            const std::optional<std::string>& trimestre = std::nullopt);
 // A new rent and charges from month `depuis` ("AAAA-MM"); the term in force
 // is kept for the months before. Errors "Locataire introuvable", "Mois
 // d'effet invalide : attendu AAAA-MM", "Le nouveau loyer doit commencer
-// après le dernier changement".
+// après le dernier changement"; a rent raised above the one in force that
+// month while it is frozen (see reviser_loyer): "Révision interdite :
+// logement classé F ou G (DPE)".
 CommandResult changer_loyer(const std::string& id, double loyer, double charges,
                             const std::string& depuis, Context& ctx);
 // The landlord, stored as sent (receipts print it as typed).

@@ -15,6 +15,7 @@ set(VERANDEL_PAGE_SOURCES
     index.html styles.css main.js store.js ui.js dialog.js amount.js labels.js
     views/today.js views/bien.js views/loyer.js views/velisse.js views/sync.js
     documents.js views/bailleur.js views/annee.js views/irl.js
+    views/echeances.js
     bridge.js)
 set(VERANDEL_PAGE_FILES)
 set(VERANDEL_PAGE_INPUTS)

@@ -57,6 +57,7 @@ TEST_F(WorkspaceViewTest, EmptyWorkspace) {
       {"chat", json::array()},
       {"contract", "2026-08-immo-desktop-1"},
       {"data_dir", (home_.path() / ".verandel-desktop").string()},
+      {"echeances", json::array()},
       {"irl_indices", json::object()},
       {"locataires", json::array()},
       {"next_action", "ajouter_premier_bien"},

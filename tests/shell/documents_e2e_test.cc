@@ -186,6 +186,13 @@ TEST_F(YearAndRevisionTest, TheRevisionShowsItsComputationBeforeItIsApplied) {
   EXPECT_EQ(text_of("#irl-alerts .alert").rfind("Révision IRL possible — Camille", 0), 0u)
       << text_of("#irl-alerts");
   click("#irl-alerts button[data-irl=l9]");
+  // The quarter of the new index first, then the index.
+  EXPECT_TRUE(wait_until([&] { return content_of("#prompt-label").starts_with("Trimestre"); }))
+      << content_of("#prompt-label");
+  fill("#prompt-input", "T1 2026");
+  click("#prompt-confirm");
+  EXPECT_TRUE(wait_until([&] { return content_of("#prompt-label") == "Nouvel indice IRL"; }))
+      << content_of("#prompt-label");
   fill("#prompt-input", "145,47");
   click("#prompt-confirm");
   const std::string computation = std::string("780,00") + kNbsp + "€ × 145,47 / 142,06 = 798,72" +
@@ -202,8 +209,69 @@ TEST_F(YearAndRevisionTest, TheRevisionShowsItsComputationBeforeItIsApplied) {
     if (l["id"] == "l9") tenant = l;
   EXPECT_EQ(tenant["loyer"], 798.72);
   EXPECT_EQ(tenant["irl_reference"], 145.47);
+  EXPECT_EQ(tenant["irl_trimestre"], "T1 2026");
+  EXPECT_EQ(view["ok"]["irl_indices"], json({{"T1 2026", 145.47}}));
   EXPECT_EQ(view["ok"]["revisions_irl"], json::array());
   EXPECT_EQ(content_of("#irl-alerts"), "");
+}
+
+
+// ---- the landlord's calendar ----
+
+class CalendarTest : public DocumentsTest<CalendarTest> {};
+
+// "AAAA-MM-JJ" of the UTC day `days` from now.
+std::string utc_day(int days) {
+  const std::time_t t = std::time(nullptr) + static_cast<std::time_t>(days) * 86400;
+  std::tm utc{};
+  gmtime_r(&t, &utc);
+  char buffer[16];
+  std::strftime(buffer, sizeof buffer, "%Y-%m-%d", &utc);
+  return buffer;
+}
+
+// A lease ended forty days ago leaves its deposit due since ten days; a G
+// home may no longer be let since 2025. The portfolio opens on them, and
+// the calendar lists them with the money at stake.
+TEST_F(CalendarTest, WhatFallsDueSoonOpensThePortfolioAndTheCalendarListsIt) {
+  seed(*this, {{"save_bien", {{"payload", {{"id", "bg"}, {"nom", "T2 Gare"}, {"dpe_classe", "G"},
+                                           {"dpe_date", "2023-03-15"}}}}},
+               {"save_locataire", {{"payload", {{"id", "lg"}, {"bien_id", "bg"}, {"nom", "Julien Morel"},
+                                                {"loyer", 700}, {"charges", 40},
+                                                {"debut", "2025-06-01"}}}}},
+               {"save_bien", {{"payload", {{"id", "bs"}, {"nom", "Studio"}}}}},
+               {"save_locataire", {{"payload", {{"id", "ls"}, {"bien_id", "bs"}, {"nom", "Léa Martin"},
+                                                {"loyer", 500}, {"debut", "2023-09-01"},
+                                                {"depot", 1000}}}}},
+               {"end_locataire", {{"id", "ls"}, {"fin", utc_day(-40)}}}});
+  reload();
+  ASSERT_TRUE(shown("today"));
+  const std::string soon = content_of("#echeances-soon .alert");
+  EXPECT_EQ(soon.rfind("À faire sous 30 jours", 0), 0u) << soon;
+  EXPECT_NE(soon.find("T2 Gare : location interdite dès le 1er janvier 2025 (classe G) · 8" +
+                      std::string(kThin) + "400,00" + kNbsp + "€"),
+            std::string::npos)
+      << soon;
+  EXPECT_NE(soon.find("Restituer le dépôt de garantie de Léa Martin · 1" +
+                      std::string(kThin) + "000,00" + kNbsp + "€"),
+            std::string::npos)
+      << soon;
+
+  click("#btn-voir-echeances");
+  ASSERT_TRUE(shown("echeances"));
+  const json rows = wd().execute(
+      "return [...document.querySelectorAll('#echeances-body tr')].map((r) => r.dataset.type);");
+  json view = invoke("load_workspace", json::object());
+  json types = json::array();
+  for (const json& item : view["ok"]["echeances"]) types.push_back(item["type"]);
+  EXPECT_EQ(rows, types);
+  EXPECT_NE(std::find(types.begin(), types.end(), "dpe_interdiction"), types.end()) << types;
+  EXPECT_NE(std::find(types.begin(), types.end(), "depot"), types.end()) << types;
+  EXPECT_NE(text_of("#echeances-body").find("Restituer le dépôt de garantie de Léa Martin"),
+            std::string::npos);
+  wd().execute("document.getElementById('status').textContent = 'Prêt';");
+  const std::string png = save_screenshot(fs::path(VERANDEL_SCREENSHOT_DIR) / "echeances.png");
+  EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "analytics/arrears.h"
 #include "analytics/portfolio_figures.h"
+#include "calendar/echeances.h"
 #include "store/json_writer.h"
 #include "store/persist.h"
 #include "store/text.h"
@@ -104,6 +105,15 @@ nlohmann::json workspace_view(const AppState& state, const std::vector<SnapshotI
   view["chat"] = record_array(state.chat);
   view["contract"] = kContract;
   view["data_dir"] = to_display_utf8(data_dir().string());
+  view["echeances"] = nlohmann::json::array();
+  for (const Echeance& e : echeances(state, current_utc_date())) {
+    view["echeances"].push_back({{"bien_id", e.bien_id},
+                                 {"date", iso_date(e.date)},
+                                 {"locataire_id", e.locataire_id},
+                                 {"montant", e.montant ? nlohmann::json(*e.montant) : nlohmann::json()},
+                                 {"titre", e.titre},
+                                 {"type", e.type}});
+  }
   view["irl_indices"] = nlohmann::json::object();
   for (const IrlIndice& i : state.irl_indices.list) view["irl_indices"][i.trimestre] = i.valeur;
   view["locataires"] = nlohmann::json::array();
