@@ -91,6 +91,22 @@ CommandResult run_reviser_loyer(std::string_view name, const Arguments& args, Co
   return reviser_loyer(*id, *index, ctx);
 }
 
+// An argument that may be left out: its default then.
+template <class T>
+Result<T> optional_argument(std::string_view command, const Arguments& args, const char* key,
+                            T fallback) {
+  if (!args || !args->member(key)) return fallback;
+  return argument<T>(command, args, key);
+}
+
+CommandResult run_ask_velisse(std::string_view name, const Arguments& args, Context& ctx) {
+  auto message = argument<std::string>(name, args, "message");
+  if (!message) return fail(message.error());
+  auto local = optional_argument<bool>(name, args, "local", false);
+  if (!local) return fail(local.error());
+  return ask_velisse(*message, ctx, *local);
+}
+
 CommandResult run_export_sauvegarde(std::string_view, const Arguments&, Context& ctx) {
   Result<std::string> path = export_sauvegarde(ctx);
   if (!path) return fail(path.error());
@@ -119,8 +135,7 @@ const std::vector<Entry>& command_table() {
       {"ping_site", without_argument(ping_site)},
       {"push_snapshot", without_argument(push_snapshot)},
       {"pull_snapshot", without_argument(pull_snapshot)},
-      {"ask_velisse", with_argument<std::string>(
-                          "message", [](std::string m, Context& c) { return ask_velisse(m, c); })},
+      {"ask_velisse", run_ask_velisse},
       {"fetch_brief", without_argument(fetch_brief)},
       {"export_quittance", run_export_quittance},
       {"update_paiement", with_argument<Paiement>("payload", update_paiement)},
