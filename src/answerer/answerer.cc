@@ -245,7 +245,7 @@ std::string owed_item(const MonthOwed& m) {
 
 std::string unpaid_of_month(const Asked& a, YearMonth m) {
   if (before(a.current(), m)) {
-    return "Le mois de " + french_month(m) + " n'est pas encore arrivé : aucun loyer n'en est dû.";
+    return "Le mois de " + french_month_year(m) + " n'est pas encore arrivé : aucun loyer n'en est dû.";
   }
   const Arrears owed = arrears(a.state, m);
   std::vector<std::string> items;
@@ -257,8 +257,8 @@ std::string unpaid_of_month(const Asked& a, YearMonth m) {
       total += mo.reste();
     }
   }
-  if (items.empty()) return "Aucun loyer de " + french_month(m) + " ne manque.";
-  std::string out = plural(items.size(), "loyer", "loyers") + " de " + french_month(m) +
+  if (items.empty()) return "Aucun loyer de " + french_month_year(m) + " ne manque.";
+  std::string out = plural(items.size(), "loyer", "loyers") + " de " + french_month_year(m) +
                     (items.size() == 1 ? " manque : " : " manquent : ") + joined(items, 8);
   if (items.size() > 1) out += ", soit " + french_cents(total);
   return out + ".";
@@ -266,7 +266,7 @@ std::string unpaid_of_month(const Asked& a, YearMonth m) {
 
 std::string months_list(std::span<const MonthOwed> months) {
   std::vector<std::string> items;
-  for (const MonthOwed& m : months) items.push_back(french_month({m.mois, m.annee}) + " (" + owed_item(m) + ")");
+  for (const MonthOwed& m : months) items.push_back(french_month_year({m.mois, m.annee}) + " (" + owed_item(m) + ")");
   return joined(items, 6, "autres mois");
 }
 
@@ -274,7 +274,7 @@ std::string tenant_debt(const Asked& a, const Arrears& owed, std::size_t t) {
   const std::span<const MonthOwed> months = owed.of(t);
   const std::string& nom = a.state.locataires[t].nom;
   if (months.empty()) {
-    return nom + " ne doit rien : ses loyers jusqu'à " + french_month(a.current()) + " sont réglés.";
+    return nom + " ne doit rien : ses loyers jusqu'à " + french_month_year(a.current()) + " sont réglés.";
   }
   Cents total = 0;
   for (const MonthOwed& m : months) total += m.reste();
@@ -286,14 +286,14 @@ std::string tenant_debt(const Asked& a, const Arrears& owed, std::size_t t) {
 std::string tenant_month(const Asked& a, const Arrears& owed, std::size_t t, YearMonth m) {
   const std::string& nom = a.state.locataires[t].nom;
   if (before(a.current(), m)) {
-    return "Le mois de " + french_month(m) + " n'est pas encore arrivé : " + nom + " n'en doit rien.";
+    return "Le mois de " + french_month_year(m) + " n'est pas encore arrivé : " + nom + " n'en doit rien.";
   }
   for (const MonthOwed& mo : owed.of(t)) {
     if (mo.annee == m.annee && mo.mois == m.mois) {
-      return nom + " doit encore " + owed_item(mo) + " pour " + french_month(m) + ".";
+      return nom + " doit encore " + owed_item(mo) + " pour " + french_month_year(m) + ".";
     }
   }
-  return nom + " ne doit rien pour " + french_month(m) + ".";
+  return nom + " ne doit rien pour " + french_month_year(m) + ".";
 }
 
 std::string answer_arrears(const Asked& a, Intention intention) {
@@ -329,7 +329,7 @@ std::string answer_arrears(const Asked& a, Intention intention) {
       }
       if (k > 0) out += ' ';
       if (who.empty()) {
-        out += "Aucun impayé pour " + b.nom + " jusqu'à " + french_month(a.current()) + ".";
+        out += "Aucun impayé pour " + b.nom + " jusqu'à " + french_month_year(a.current()) + ".";
       } else {
         out += "Les impayés de " + b.nom + " s'élèvent à " + french_cents(total) + " : " + joined(who) + ".";
       }
@@ -346,7 +346,7 @@ std::string answer_arrears(const Asked& a, Intention intention) {
     who.push_back(a.state.locataires[t].nom + " (" + french_cents(tenant_total) + ")");
   }
   if (who.empty()) {
-    return "Aucun impayé : tous les loyers dus jusqu'à " + french_month(a.current()) + " sont réglés.";
+    return "Aucun impayé : tous les loyers dus jusqu'à " + french_month_year(a.current()) + " sont réglés.";
   }
   return "Les impayés s'élèvent à " + french_cents(owed.total_cents) + " : " +
          plural(months, "mois de loyer dû", "mois de loyer dus") + " par " +
@@ -412,7 +412,7 @@ std::string answer_received(const Asked& a, bool line_211) {
   const std::vector<std::size_t> tenants = a.tenants();
   const std::vector<std::size_t> homes = a.properties(false);
   const Received r = received(a, homes, tenants);
-  const std::string period = a.periode.mois && !line_211 ? french_month(*a.periode.mois)
+  const std::string period = a.periode.mois && !line_211 ? french_month_year(*a.periode.mois)
                                                          : std::to_string(a.year());
   const std::string scope = whose(a, homes, tenants);
   if (line_211) {
@@ -552,7 +552,7 @@ std::string answer_credit(const Asked& a) {
     return out + ", " + french_cents(loan_interest(b, annee).value_or(0)) + " d'intérêts en " +
            std::to_string(annee) + ", capital restant dû de " +
            french_cents(loan_remaining(b, after).value_or(0)) + " après l'échéance de " +
-           french_month(after) + ".";
+           french_month_year(after) + ".";
   }
   Cents instalments = 0, interest = 0, remaining = 0;
   std::size_t described = 0;
@@ -573,7 +573,7 @@ std::string answer_credit(const Asked& a) {
   if (described > 0) {
     out += " Sur " + plural(described, "prêt décrit", "prêts décrits") + ", " + french_cents(interest) +
            " d'intérêts en " + std::to_string(annee) + " et " + french_cents(remaining) +
-           " de capital restant dû après l'échéance de " + french_month(after) + ".";
+           " de capital restant dû après l'échéance de " + french_month_year(after) + ".";
   }
   if (!undescribed.empty()) {
     out += " " + capitalised(plural(undescribed.size(), "prêt n'est pas décrit", "prêts ne sont pas décrits")) +
@@ -711,16 +711,16 @@ std::string answer_irl(const Asked& a) {
       const std::optional<Revision> r = next_revision(l, today);
       if (const std::optional<CalendarDate> term = r ? frozen_since(a.state, l, today) : std::nullopt) {
         out += "Le loyer de " + l.nom + " est gelé : " + home_of(a.state, l) + " et le bail en cours a commencé le " +
-               french_date(*term) + ", après le 24 août 2022 ; pas de révision IRL.";
+               french_day(*term) + ", après le 24 août 2022 ; pas de révision IRL.";
         continue;
       }
       if (!r) {
         out += "Le bail de " + l.nom + " n'a pas d'indice de référence IRL ou de date de début : pas de révision prévue.";
         continue;
       }
-      out += r->due ? "La révision IRL du loyer de " + l.nom + " est à faire depuis le " + french_date(r->date) +
+      out += r->due ? "La révision IRL du loyer de " + l.nom + " est à faire depuis le " + french_day(r->date) +
                           ", anniversaire du bail."
-                    : "La prochaine révision IRL du loyer de " + l.nom + " tombe le " + french_date(r->date) +
+                    : "La prochaine révision IRL du loyer de " + l.nom + " tombe le " + french_day(r->date) +
                           ", anniversaire du bail.";
       out += " " + revised_rent(a.state, l, false);
     }
@@ -742,7 +742,7 @@ std::string answer_irl(const Asked& a) {
       frozen.push_back(i.l->nom);
       continue;
     }
-    const std::string text = i.l->nom + " (" + french_date(i.r.date) + ", " + revised_rent(a.state, *i.l, true) + ")";
+    const std::string text = i.l->nom + " (" + french_day(i.r.date) + ", " + revised_rent(a.state, *i.l, true) + ")";
     (i.r.due ? due : coming).push_back(text);
   }
   std::string out;
@@ -774,21 +774,21 @@ std::string lease_end(const Asked& a, const Locataire& l) {
     }
     return out;
   }
-  std::string out = before(*fin, today) ? "Le bail de " + l.nom + " a pris fin le " + french_date(*fin) + "."
-                                        : "Le bail de " + l.nom + " se termine le " + french_date(*fin) + ".";
+  std::string out = before(*fin, today) ? "Le bail de " + l.nom + " a pris fin le " + french_day(*fin) + "."
+                                        : "Le bail de " + l.nom + " se termine le " + french_day(*fin) + ".";
   if (depot <= 0) return out + " Aucun dépôt de garantie n'est saisi.";
   if (depot_restitue(l)) {
     const std::optional<CalendarDate> rendu = parse_calendar_date(l.depot_restitution.date);
-    return out + " Le dépôt de garantie a été rendu le " + (rendu ? french_date(*rendu) : l.depot_restitution.date) +
+    return out + " Le dépôt de garantie a été rendu le " + (rendu ? french_day(*rendu) : l.depot_restitution.date) +
            " : " + french_cents(depot_rendu(l)) + " rendus, " + french_cents(depot_retenues(l)) + " retenus.";
   }
   const std::optional<CalendarDate> limit = depot_echeance(l);
   if (!limit) return out;
   if (!before(*limit, today)) {
     return out + " Le dépôt de garantie (" + french_cents(depot) + ") est à rendre au plus tard le " +
-           french_date(*limit) + ".";
+           french_day(*limit) + ".";
   }
-  return out + " Le dépôt de garantie (" + french_cents(depot) + ") devait être rendu le " + french_date(*limit) +
+  return out + " Le dépôt de garantie (" + french_cents(depot) + ") devait être rendu le " + french_day(*limit) +
          " : " +
          plural(static_cast<std::size_t>(depot_mois_de_retard(*limit, today)), "mois de retard commencé",
                 "mois de retard commencés") +
@@ -820,10 +820,10 @@ std::string answer_lease(const Asked& a) {
   std::stable_sort(items.begin(), items.end(), [](const Item& x, const Item& y) { return before(x.fin, y.fin); });
   std::vector<std::string> texts;
   for (const Item& i : items) {
-    std::string text = i.l->nom + " (fin le " + french_date(i.fin);
+    std::string text = i.l->nom + " (fin le " + french_day(i.fin);
     const std::optional<CalendarDate> limit = depot_echeance(*i.l);
     if (cents_of(i.l->depot) > 0 && !depot_restitue(*i.l) && limit) {
-      text += ", dépôt de " + french_cents(cents_of(i.l->depot)) + " à rendre au plus tard le " + french_date(*limit);
+      text += ", dépôt de " + french_cents(cents_of(i.l->depot)) + " à rendre au plus tard le " + french_day(*limit);
     }
     texts.push_back(text + ")");
   }
@@ -849,7 +849,7 @@ std::string ban_text(const Ban& ban, CalendarDate today) {
   return std::string("classé ") + ban.classe +
          (before(today, ban.from) ? ", interdit à la location à partir du "
                                   : ", interdit à la location depuis le ") +
-         french_date(ban.from);
+         french_day(ban.from);
 }
 
 std::string answer_dpe(const Asked& a) {
@@ -902,10 +902,10 @@ std::string answer_next(const Asked& a) {
   }
   if (code == "encaisser_loyers_du_mois") {
     names.assign(f.unpaid.begin(), f.unpaid.end());
-    return out + " Sans paiement saisi pour " + french_month(a.current()) + " : " + joined(names) + ".";
+    return out + " Sans paiement saisi pour " + french_month_year(a.current()) + " : " + joined(names) + ".";
   }
   return out + " Aucun bien vacant, et chaque locataire actif a un paiement saisi pour " +
-         french_month(a.current()) + ".";
+         french_month_year(a.current()) + ".";
 }
 
 std::string answer_help(const Asked& a) {
@@ -937,12 +937,12 @@ std::string ask_which(const Asked& a) {
 
 }  // namespace
 
-std::string french_month(YearMonth m) {
+std::string french_month_year(YearMonth m) {
   if (m.mois < 1 || m.mois > 12) return iso_month(m);
   return std::string(kMonthNames[m.mois - 1]) + " " + std::to_string(m.annee);
 }
 
-std::string french_date(CalendarDate d) {
+std::string french_day(CalendarDate d) {
   if (d.mois < 1 || d.mois > 12) return iso_date(d);
   return (d.jour == 1 ? std::string("1er") : std::to_string(d.jour)) + " " + kMonthNames[d.mois - 1] + " " +
          std::to_string(d.annee);

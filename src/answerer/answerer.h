@@ -41,8 +41,8 @@ inline std::string answer_locally(const AppState& state, std::string_view questi
   return local_answer(state, question, today).text;
 }
 
-// "novembre 2026"; "1er mars 2027".
-std::string french_month(YearMonth m);
-std::string french_date(CalendarDate d);
+// "novembre 2026"; "1er mars 2027" (the day as receipts write it).
+std::string french_month_year(YearMonth m);
+std::string french_day(CalendarDate d);
 
 }  // namespace verandel
