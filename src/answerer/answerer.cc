@@ -932,7 +932,11 @@ std::string ask_which(const Asked& a) {
     if (i > 0) out += i + 1 == shown ? " ou " : ", ";
     out += names[i];
   }
-  return out + " ?";
+  out += " ?";
+  if (names.size() > shown) {
+    out += " " + plural(names.size() - shown, "autre nom convient", "autres noms conviennent") + " aussi.";
+  }
+  return out;
 }
 
 }  // namespace

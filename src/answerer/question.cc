@@ -305,6 +305,25 @@ Sujets sujets_of(const AppState& state, const std::vector<std::string_view>& wor
       several.push_back(std::move(fits));
     }
   }
+  // Words that each fit several names, none named alone: the names every
+  // one of them fits ("Timothée Martin-8" among the Timothées and the
+  // Martins).
+  if (out.trouves.empty() && several.size() > 1) {
+    std::vector<Sujet> common = several[0];
+    for (std::size_t i = 1; i < several.size(); ++i) {
+      std::erase_if(common, [&](const Sujet& s) {
+        return std::find(several[i].begin(), several[i].end(), s) == several[i].end();
+      });
+    }
+    if (common.size() == 1) {
+      out.trouves = common;
+      return out;
+    }
+    if (!common.empty()) {
+      out.ambigus = common;
+      return out;
+    }
+  }
   for (const std::vector<Sujet>& fits : several) {
     const bool settled = std::any_of(fits.begin(), fits.end(), [&](const Sujet& s) {
       return std::find(out.trouves.begin(), out.trouves.end(), s) != out.trouves.end();

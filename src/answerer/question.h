@@ -55,7 +55,8 @@ struct Sujets {
 // word one or two typing mistakes away (one from 4 letters, two from 6),
 // the closest only. A word that fits one name names it; a word that fits
 // several is settled by another word of the question naming one of them,
-// else the names are left to choose from. `vocabulaire` lists the words the
+// or by the words that fit several all fitting one name only; else the
+// names are left to choose from. `vocabulaire` lists the words the
 // question's own phrasing uses: they name nothing unless spelt exactly.
 Sujets sujets_of(const AppState& state, const std::vector<std::string_view>& words,
                  const std::vector<std::string_view>& vocabulaire);

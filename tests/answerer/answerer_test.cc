@@ -253,6 +253,18 @@ TEST(LocalAnswer, AnEmptyWorkspaceHasNothingToCountAndSaysSo) {
   for (const auto& [question, answer] : cases) EXPECT_EQ(answer_locally(s, question, kToday), answer) << question;
 }
 
+TEST(LocalAnswer, AskingWhichNameShowsFourAndCountsTheOthers) {
+  AppState s;
+  for (const char* nom : {"Lou Arnal", "Lou Besson", "Lou Carle", "Lou Dumas", "Lou Estève", "Lou Fabre"}) {
+    s.locataires.push_back(Locataire{.id = nom, .nom = nom});
+  }
+  EXPECT_EQ(answer_locally(s, "Combien me doit Lou ?", kToday),
+            "Vous parlez de Lou Arnal, de Lou Besson, de Lou Carle ou de Lou Dumas ? 2 autres noms "
+            "conviennent aussi.");
+  EXPECT_EQ(answer_locally(s, "Combien me doit Lou Esteve ?", kToday),
+            "Lou Estève ne doit rien : ses loyers jusqu'à décembre 2026 sont réglés.");
+}
+
 TEST(QuestionReading, WordsLoseCaseAccentsPunctuationAndNumbersInWords) {
   EXPECT_EQ(normalise_question("L’Été, à CRÉTEIL : Œuvre «  deux » douze-UN!"),
             " l ete a creteil oeuvre 2 12 un ");
@@ -297,6 +309,12 @@ TEST(QuestionReading, AMistakeIsForgivenOnlyWhenOneNameIsThatClose) {
   EXPECT_EQ(found("Mar").ambigus.size(), 2u);  // a prefix of both
   EXPECT_EQ(found("Mar Léo").trouves, (std::vector<Sujet>{{Sujet::Sorte::locataire, 1}}));
   EXPECT_TRUE(found("Mar Léo").ambigus.empty()) << "the other word settles it";
+
+  // Words each fitting several names, together one.
+  s.locataires.push_back(Locataire{.id = "c", .nom = "Léa Marton"});
+  EXPECT_EQ(found("Léa").ambigus.size(), 2u);
+  EXPECT_EQ(found("Léa Marton").trouves, (std::vector<Sujet>{{Sujet::Sorte::locataire, 2}}));
+  EXPECT_TRUE(found("Léa Marton").ambigus.empty());
 }
 
 }  // namespace
