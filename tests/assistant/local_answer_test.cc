@@ -67,12 +67,13 @@ TEST_F(LocalAnswerTest, WithoutATokenTheQuestionIsAnsweredAndTheFirstAnswerSaysI
 
 TEST_F(LocalAnswerTest, WithoutLocalTheLocalBriefStillAnswers) {
   for (const json& args : {json{{"message", "Qui n'a pas payé ?"}},
-                           json{{"message", "Qui n'a pas payé ?"}, {"local", false}}}) {
+                           json{{"message", "Qui n'a pas payé ?"}, {"local", false}},
+                           json{{"message", "Qui n'a pas payé ?"}, {"local", nullptr}}}) {
     seed(workspace());
     EXPECT_EQ(ask(args), local_brief(workspace())) << args.dump();
   }
   seed(workspace());
-  for (const json& local : {json("oui"), json(1), json(nullptr)}) {
+  for (const json& local : {json("oui"), json(1), json::array()}) {
     CommandResult r = dispatch("ask_velisse", {{"message", "Aide"}, {"local", local}}, ctx_);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().rfind("Commande ask_velisse : argument `local` invalide : ", 0), 0u) << r.error();
