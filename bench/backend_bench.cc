@@ -16,6 +16,7 @@
 #include "analytics/arrears.h"
 #include "analytics/portfolio_figures.h"
 #include "analytics/workspace_view.h"
+#include "answerer/answerer.h"
 #include "bridge/dispatcher.h"
 #include "calendar/echeances.h"
 #include "bridge/page_channel.h"
@@ -385,6 +386,28 @@ void BM_echeances(benchmark::State& state) {
   set_counters(state, scale);
 }
 
+// The local answerer on the decade fixture, one question per argument: the
+// key phrases, the names of 110 records and the figures the answer needs.
+constexpr const char* kQuestions[] = {
+    "Qui n'a pas payé en novembre ?",   "Total des impayés",
+    "Combien me doit Mathéo ?",         "Combien me doit Timothé Martin-8 ?",
+    "Combien ai-je encaissé en 2025 ?", "Ligne 211 de l'an dernier",
+    "Cash-flow du portefeuille",        "Charges de cette année",
+    "Mon crédit",                       "Révision IRL",
+    "Quels DPE sont à risque ?",        "Que dois-je faire ?",
+    "As-tu une carte Hoguet ?"};
+
+void BM_answer_locally(benchmark::State& state) {
+  const AppState& app = fixture(1);
+  const char* question = kQuestions[state.range(0)];
+  const Today today = system_clock().today();
+  for (auto _ : state) {
+    std::string answer = answer_locally(app, question, today);
+    benchmark::DoNotOptimize(answer);
+  }
+  state.SetLabel(question);
+}
+
 void BM_write_state(benchmark::State& state) {
   const int scale = static_cast<int>(state.range(0));
   const AppState& app = fixture(scale);
@@ -431,6 +454,10 @@ BENCHMARK(BM_workspace_view)->Apply(Scales)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_portfolio_figures)->Apply(Scales)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_arrears)->Apply(Scales)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_echeances)->ArgsProduct({{1, 10}, {0, 1}})->ArgNames({"scale", "dated"})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_answer_locally)
+    ->DenseRange(0, std::size(kQuestions) - 1)
+    ->ArgNames({"question"})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_write_state)->Apply(Scales)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_read_state)->Apply(Scales)->Unit(benchmark::kMillisecond);
 

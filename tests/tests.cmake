@@ -49,7 +49,10 @@ verandel_add_tests(commands verandel_commands
 verandel_add_tests(documents verandel_documents annee_test export_files_test quittance_pdf_test)
 verandel_add_tests(site verandel_site_http
     http_json_test reason_phrase_test site_commands_test site_request_test)
+verandel_add_tests(answerer verandel_answerer answerer_test)
 verandel_add_tests(assistant verandel_assistant assistant_test)
+# The local answers in the chat, through the dispatcher as the page asks.
+verandel_add_tests(assistant verandel_bridge local_answer_test)
 verandel_add_tests(bridge verandel_bridge
     command_queue_test dispatcher_test page_channel_test page_request_test
     record_corrections_test ledger_commands_test rent_revision_test)

@@ -32,7 +32,7 @@ export const renderLast = scrollChatToBottom;
 const workspaceOf = (answer) =>
   answer && answer.workspace && typeof answer.workspace === "object" ? answer.workspace : view();
 
-const CHAT_BUTTONS = ["form-chat-send", "chip-brief", "chip-loyers", "chip-identite"];
+const CHAT_BUTTONS = ["form-chat-send", "chip-brief", "chip-loyers", "chip-encaisse"];
 
 // One question at a time: while Velisse reads, the form and the chips wait.
 const askVelisse = () => {
@@ -41,7 +41,8 @@ const askVelisse = () => {
   const message = field.value.trim();
   if (!message) return;
   field.value = "";
-  perform("ask_velisse", { message }, {
+  // Without the site, Velisse answers the question from the local figures.
+  perform("ask_velisse", { message, local: true }, {
     view: workspaceOf,
     once: "chat",
     busy: CHAT_BUTTONS,

@@ -5,6 +5,7 @@
 
 #include "analytics/figures.h"
 #include "analytics/workspace_view.h"
+#include "answerer/answerer.h"
 #include "store/persist.h"
 #include "store/text.h"
 
@@ -46,9 +47,21 @@ nlohmann::json offline_brief(const AppState& state) {
                         {"summary", local_brief(state)}};
 }
 
+// Whether a local answer opens a conversation: no Velisse turn of the chat
+// carries the note yet, or the site's failure is not the one stored from
+// the last failure.
+bool opens_conversation(const AppState& state, const std::string& previous_error) {
+  if (previous_error != state.sync.last_error) return true;
+  const std::string_view note = kLocalAnswerNote;
+  for (auto turn = state.chat.rbegin(); turn != state.chat.rend(); ++turn) {
+    if (turn->role == "velisse" && std::string_view(turn->text).substr(0, note.size()) == note) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-CommandResult ask_velisse(const std::string& message, Context& ctx) {
+CommandResult ask_velisse(const std::string& message, Context& ctx, bool local) {
   const std::string text(trim(message));
   // The question is taken under the workspace lock, the site is asked
   // without it, and both turns are kept under it again.
@@ -70,8 +83,15 @@ CommandResult ask_velisse(const std::string& message, Context& ctx) {
         reply = reply_from(*answer);
       } else {
         // The chat always gets an answer; the failure shows in the Sync view.
+        const std::string previous_error = std::move(ws.state.sync.last_error);
         ws.state.sync.last_error = answer.error();
-        reply = local_brief(ws.state);
+        if (local) {
+          reply = answer_locally(ws.state, text, ctx.today());
+          if (opens_conversation(ws.state, previous_error))
+            reply = std::string(kLocalAnswerNote) + " " + reply;
+        } else {
+          reply = local_brief(ws.state);
+        }
       }
       ws.state.chat.push_back(ChatTurn{"velisse", reply});
       if (Status saved = persist(ws, ctx.fs); !saved) return fail(saved.error());

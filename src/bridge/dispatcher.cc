@@ -123,6 +123,14 @@ CommandResult run_changer_loyer(std::string_view name, const Arguments& args, Co
   return changer_loyer(*id, *loyer, *charges, *depuis, ctx);
 }
 
+CommandResult run_ask_velisse(std::string_view name, const Arguments& args, Context& ctx) {
+  auto message = argument<std::string>(name, args, "message");
+  if (!message) return fail(message.error());
+  auto local = optional_argument<bool>(name, args, "local");
+  if (!local) return fail(local.error());
+  return ask_velisse(*message, ctx, local->value_or(false));
+}
+
 CommandResult run_export_sauvegarde(std::string_view, const Arguments&, Context& ctx) {
   Result<std::string> path = export_sauvegarde(ctx);
   if (!path) return fail(path.error());
@@ -167,8 +175,7 @@ const std::vector<Entry>& command_table() {
       {"ping_site", without_argument(ping_site)},
       {"push_snapshot", without_argument(push_snapshot)},
       {"pull_snapshot", run_pull_snapshot},
-      {"ask_velisse", with_argument<std::string>(
-                          "message", [](std::string m, Context& c) { return ask_velisse(m, c); })},
+      {"ask_velisse", run_ask_velisse},
       {"fetch_brief", without_argument(fetch_brief)},
       {"export_quittance", run_export_quittance},
       {"update_paiement", with_argument<Paiement>("payload", update_paiement)},

@@ -35,9 +35,22 @@ const std::string kChat = "/api/desktop/immo/velisse/chat";
 const std::string kSnapshot = "/api/desktop/immo/snapshot";
 const std::string kRentChip = "Quels loyers manquent ce mois-ci ?";
 const std::string kEnter = "\xEE\x80\x87";  // the WebDriver key U+E007
-const std::string kEmptyBrief =
-    "Je lis le poste : 0 bien(s), cash-flow 0 €/mois. Vacants : aucun. Loyers du mois non "
-    "saisis : aucun. Je n'ai pas de carte Hoguet. Le crédit, c'est Orlane Vestrac (ORIAS 31847062).";
+// Without the site the page's questions are answered from the local figures;
+// the first local answer of a conversation says so.
+const std::string kLocalNote = "(réponse locale, sans connexion) ";
+const std::string kNotAnswered =
+    "Je ne sais pas répondre à cette question sans connexion. Sans connexion, je réponds à partir "
+    "de vos chiffres : qui n'a pas payé, ce que doit un locataire, le total des impayés, les loyers "
+    "encaissés et la ligne 211, le cash-flow, les charges de l'année, le crédit, les biens vacants, "
+    "la prochaine révision IRL, la fin d'un bail et le dépôt de garantie, les DPE à risque et la "
+    "prochaine action. Demandez « aide » pour des exemples.";
+const std::regex kNoRentMissing(R"(Aucun loyer de [a-zéû]+ \d{4} ne manque\.)");
+
+// A local answer without the note that opens a conversation.
+std::string without_note(const std::string& text) {
+  return text.rfind(kLocalNote, 0) == 0 ? text.substr(kLocalNote.size()) : text;
+}
+
 // A sync line with no error in it; a push or pull before may have left its time.
 const std::regex kPingedLine(
     R"(Token présent\. Ping \d{4}-\d{2}-\d{2} \d{2}:\d{2} UTC\. (Sync \d{4}-\d{2}-\d{2} \d{2}:\d{2} UTC\. )?)");
@@ -117,7 +130,7 @@ class PageTest : public SessionTest<Group> {
 
 class OfflineAssistantTest : public PageTest<OfflineAssistantTest> {};
 
-TEST_F(OfflineAssistantTest, WithoutATokenTheLocalBriefAnswersAndTheSyncLineSaysWhy) {
+TEST_F(OfflineAssistantTest, WithoutATokenTheLocalAnswererAnswersAndTheSyncLineSaysWhy) {
   click("nav button[data-view=velisse]");
   std::vector<Bubble> before = bubbles();
   fill("#chat-text", "  Bonjour Velisse  " + kEnter);
@@ -127,7 +140,7 @@ TEST_F(OfflineAssistantTest, WithoutATokenTheLocalBriefAnswersAndTheSyncLineSays
   std::vector<Bubble> after = bubbles();
   ASSERT_EQ(after.size(), before.size() + 2);
   EXPECT_EQ(after[after.size() - 2], Bubble("bubble user", "Bonjour Velisse"));
-  EXPECT_EQ(after.back(), Bubble("bubble velisse", kEmptyBrief));
+  EXPECT_EQ(after.back(), Bubble("bubble velisse", kLocalNote + kNotAnswered));
   EXPECT_EQ(value_of("#chat-text"), "");
 
   click("nav button[data-view=sync]");
@@ -151,7 +164,8 @@ TEST_F(OfflineAssistantTest, ABlankMessageStaysInTheFieldAndAChipAsksAtOnce) {
   std::vector<Bubble> after = bubbles();
   ASSERT_EQ(after.size(), before.size() + 2);
   EXPECT_EQ(after[after.size() - 2], Bubble("bubble user", kRentChip));
-  EXPECT_EQ(after.back(), Bubble("bubble velisse", kEmptyBrief));
+  EXPECT_EQ(after.back().first, "bubble velisse");
+  EXPECT_TRUE(std::regex_match(without_note(after.back().second), kNoRentMissing)) << after.back().second;
   EXPECT_EQ(value_of("#chat-text"), "");
 }
 
@@ -469,7 +483,7 @@ TEST_F(SiteLinkTest, AChipSendsItsPromptToTheSiteAndShowsTheAnswer) {
   EXPECT_EQ(value_of("#chat-text"), "");
 }
 
-TEST_F(SiteLinkTest, WhenTheSiteFailsTheLocalBriefAnswersAndTheSyncLineShowsWhy) {
+TEST_F(SiteLinkTest, WhenTheSiteFailsTheLocalAnswererAnswersAndTheSyncLineShowsWhy) {
   site()->on(kChat, {500, "Erreur interne"});
   click("nav button[data-view=velisse]");
   std::vector<Bubble> before = bubbles();
@@ -490,8 +504,8 @@ TEST_F(SiteLinkTest, WhenTheSiteFailsTheLocalBriefAnswersAndTheSyncLineShowsWhy)
   std::vector<Bubble> after = bubbles();
   ASSERT_EQ(after.size(), before.size() + 2);
   EXPECT_EQ(after[after.size() - 2], Bubble("bubble user", "Où en est le T2 ?"));
-  EXPECT_EQ(after.back(), Bubble("bubble velisse", view["brief"].get<std::string>()));
-  EXPECT_EQ(view["brief"].get<std::string>().rfind("Je lis le poste : ", 0), 0u);
+  EXPECT_EQ(after.back().first, "bubble velisse");
+  EXPECT_EQ(without_note(after.back().second), kNotAnswered);
 
   click("nav button[data-view=sync]");
   std::string line = content_of("#sync-meta");
