@@ -6,6 +6,7 @@ import * as documents from "./documents.js";
 import * as annee from "./views/annee.js";
 import * as bailleur from "./views/bailleur.js";
 import * as bien from "./views/bien.js";
+import * as courriers from "./views/courriers.js";
 import * as irl from "./views/irl.js";
 import * as loyer from "./views/loyer.js";
 import * as sync from "./views/sync.js";
@@ -21,7 +22,7 @@ const renderRail = () => {
   );
 };
 
-const views = [today, irl, bien, loyer, annee, sync, bailleur, velisse];
+const views = [today, irl, bien, loyer, annee, courriers, sync, bailleur, velisse];
 
 drawWith(renderRail, ...views.map((v) => v.render), velisse.renderLast);
 onClickWithin(document.querySelector("nav"), "button[data-view]", (button) =>

@@ -38,8 +38,8 @@ struct ViewExtras<Bien> {
 };
 template <>
 struct ViewExtras<Locataire> {
-  static constexpr std::array<std::string_view, 3> keys{"depot_echeance", "depot_penalite",
-                                                        "impayes"};
+  static constexpr std::array<std::string_view, 4> keys{"depot_echeance", "depot_penalite",
+                                                        "impayes", "impayes_total"};
 };
 
 // A record's members and computed members in the view's key order, found
@@ -130,14 +130,21 @@ class ViewWriter {
     });
   }
 
-  // A tenant, with the months it owes beside its own members, and, once
-  // its lease has ended and while its deposit is not returned, the
-  // deposit's deadline and the penalty owed on `today` ("" and 0 otherwise).
+  // A tenant, with the months it owes and their total beside its own
+  // members, and, once its lease has ended and while its deposit is not
+  // returned, the deposit's deadline and the penalty owed on `today` ("" and
+  // 0 otherwise).
   void write(const Locataire& l, std::span<const MonthOwed> owed, CalendarDate today) {
     const bool deposit_pending = bail_termine(l) && !depot_restitue(l);
     const std::optional<CalendarDate> deadline =
         deposit_pending ? depot_echeance(l) : std::nullopt;
-    write_sorted<Locataire, 3>(l, [&](std::size_t extra) {
+    write_sorted<Locataire, 4>(l, [&](std::size_t extra) {
+      if (extra == 3) {
+        Cents total = 0;
+        for (const MonthOwed& m : owed) total += m.reste();
+        number(euros_of(total));
+        return;
+      }
       if (extra == 0) {
         text(deadline ? iso_date(*deadline) : std::string());
         return;

@@ -132,6 +132,9 @@ nlohmann::json workspace_view(const AppState& state, const std::vector<SnapshotI
     tenant["depot_restitution"] = {{"date", l.depot_restitution.date}, {"retenues", retenues}};
     tenant["irl_trimestre"] = l.irl_trimestre;
     tenant["impayes"] = months_owed(owed.of(i));
+    Cents owed_total = 0;
+    for (const MonthOwed& m : owed.of(i)) owed_total += m.du - m.recu;
+    tenant["impayes_total"] = euros_of(owed_total);
     // The deposit of an ended lease not yet returned: its deadline (one
     // month after `fin`, two when the exit inventory differed) and 10 % of
     // the rent of the month of `fin` per month of delay begun.
