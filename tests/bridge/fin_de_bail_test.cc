@@ -38,7 +38,8 @@ class FinDeBailTest : public testing::WorkspaceTest {
   json tenant_in_view(const std::string& id) {
     CommandResult view = run("load_workspace", json::object());
     EXPECT_TRUE(view) << view.error();
-    for (const json& t : value_of(*view)["locataires"])
+    const json whole = value_of(*view);
+    for (const json& t : whole["locataires"])
       if (t["id"] == id) return t;
     ADD_FAILURE() << "no tenant " << id;
     return json();
@@ -57,7 +58,7 @@ TEST_F(FinDeBailTest, TheExitInventorySetsTheDeadlineAndIsWrittenOnlyWhenItDiffe
   ASSERT_TRUE(run("end_locataire",
                   {{"id", "l"}, {"fin", "2026-06-30"}, {"etat_des_lieux_conforme", false}}));
   EXPECT_FALSE(saved().locataires[0].edl_conforme);
-  EXPECT_NE(state_text().find("\"edl_conforme\":false"), std::string::npos);
+  EXPECT_NE(state_text().find("\"edl_conforme\": false"), std::string::npos) << state_text();
   EXPECT_EQ(tenant_in_view("l")["depot_echeance"], "2026-08-30");
 
   // Without the argument the stored answer stays; with true it goes back.

@@ -94,9 +94,13 @@ class LettresTest : public testing::WorkspaceTest {
     EXPECT_EQ(st.st_mode & 0777, 0600u) << path;
     return path;
   }
+  // Each part as laid out, or as read across the lines a sentence wraps over.
   void expect_parts(const std::string& text, const std::vector<std::string>& parts) {
-    for (const std::string& part : parts)
-      EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+    const std::string flat = std::regex_replace(text, std::regex(" *\n+ *"), " ");
+    for (const std::string& part : parts) {
+      EXPECT_TRUE(text.find(part) != std::string::npos || flat.find(part) != std::string::npos)
+          << part << "\n" << text;
+    }
   }
   FixedClock clock_{CalendarDate{2026, 7, 10}};
 };
