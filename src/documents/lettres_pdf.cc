@@ -331,6 +331,18 @@ Result<std::string> restitution_depot(const AppState& state, const std::string& 
 
 // ---- the charges statement ----
 
+// The French name of a charge's category, as the window's form offers them;
+// another text as it is.
+std::string nature_of(const std::string& categorie) {
+  static const std::pair<const char*, const char*> kNames[] = {
+      {"taxe_fonciere", "Taxe foncière"}, {"copro", "Copropriété"}, {"travaux", "Travaux"},
+      {"assurance_pno", "Assurance PNO"}, {"autre", "Autre"}};
+  for (const auto& [code, name] : kNames)
+    if (categorie == code) return name;
+  const std::string shown = printable(categorie);
+  return shown.empty() ? "—" : shown;
+}
+
 Result<std::string> regularisation(const AppState& state, const std::string& id,
                                    std::int32_t annee, CalendarDate today, Context& ctx) {
   Result<std::size_t> index = letter_tenant(state, id);
@@ -356,8 +368,7 @@ Result<std::string> regularisation(const AppState& state, const std::string& id,
     page.rule();
     page.skip(6);
     for (const ChargeRecuperee& c : r.recuperables) {
-      const std::string categorie = printable(c.categorie);
-      page.row({{0.3, categorie.empty() ? "—" : categorie},
+      page.row({{0.3, nature_of(c.categorie)},
                 {0.45, printable(c.libelle)},
                 {0.25, french_cents(c.montant), true}},
                Style::kBody);

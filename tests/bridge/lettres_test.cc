@@ -73,7 +73,7 @@ AppState letters() {
                   .montant = 500},
                  {.id = "ok-juil", .bien_id = "b", .locataire_id = "ok", .mois = 7, .annee = 2026,
                   .montant = 500}};
-  s.charges = {{.id = "c", .bien_id = "b", .categorie = "copropriete", .libelle = "Charges courantes",
+  s.charges = {{.id = "c", .bien_id = "b", .categorie = "copro", .libelle = "Charges courantes",
                 .montant = 1200, .recuperable = 730}};
   return s;
 }
@@ -255,7 +255,7 @@ TEST_F(LettresTest, TheChargesStatementGivesTheBalanceAndItsMeaning) {
   EXPECT_EQ(path, (exports() / "regularisation-charges-2026-l.pdf").string());
   std::string text = pdf_text(path);
   expect_parts(text, {"Régularisation des charges — année 2026", "Nature Libellé Montant",
-                      "copropriete Charges courantes 550,00 €",
+                      "Copropriété Charges courantes 550,00 €",
                       "Total des charges récupérables 550,00 €",
                       "Provisions pour charges reçues 150,81 €", "Reste à payer 399,19 €",
                       "pendant six mois"});
