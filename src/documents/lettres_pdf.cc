@@ -133,13 +133,17 @@ Result<std::string> avis_echeance(const AppState& state, const std::string& id,
   if (mois < 1 || mois > 12) return fail("Mois du paiement invalide");
   if (annee < 1 || annee > 9999) return fail(kBadYear);
   const Locataire& l = state.locataires[*index];
-  const Parties p = parties_of(state, l);
   const YearMonth month{mois, annee};
+  // No call for a month outside the lease.
+  const auto debut = parse_calendar_date(l.debut);
+  const auto fin = parse_calendar_date(l.fin);
+  if ((debut && month_index(month) < month_index({debut->mois, debut->annee})) ||
+      (fin && month_index(month) > month_index({fin->mois, fin->annee})))
+    return fail("Le bail ne couvre pas ce mois");
+  const Parties p = parties_of(state, l);
   const DuDuMois du = du_du_mois(l, month);
   std::uint32_t premier = 0, dernier = 0;
   if (du.partiel()) {
-    const auto debut = parse_calendar_date(l.debut);
-    const auto fin = parse_calendar_date(l.fin);
     premier = debut && debut->annee == annee && debut->mois == mois ? debut->jour : 1;
     dernier = fin && fin->annee == annee && fin->mois == mois ? fin->jour : du.jours_du_mois;
   }

@@ -18,7 +18,8 @@
 namespace verandel {
 
 // exports/avis-echeance-AAAA-MM-<id>.pdf. "Mois du paiement invalide" (not
-// 1 to 12), "Année invalide".
+// 1 to 12), "Année invalide", "Le bail ne couvre pas ce mois" (before the
+// month of `debut` or after the month of `fin`).
 Result<std::string> export_avis_echeance(const std::string& id, std::uint32_t mois,
                                          std::int32_t annee, Context& ctx);
 

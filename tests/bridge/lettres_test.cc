@@ -189,6 +189,8 @@ TEST_F(LettresTest, EachLetterRefusesWithoutWritingAnything) {
       {letters(), "export_avis_echeance", {{"id", "absent"}, {"mois", 7}, {"annee", 2026}}, "Locataire introuvable"},
       {letters(), "export_avis_echeance", {{"id", "l"}, {"mois", 13}, {"annee", 2026}}, "Mois du paiement invalide"},
       {letters(), "export_avis_echeance", {{"id", "l"}, {"mois", 0}, {"annee", 2026}}, "Mois du paiement invalide"},
+      {letters(), "export_avis_echeance", {{"id", "l"}, {"mois", 3}, {"annee", 2026}}, "Le bail ne couvre pas ce mois"},
+      {letters(), "export_avis_echeance", {{"id", "fini"}, {"mois", 7}, {"annee", 2026}}, "Le bail ne couvre pas ce mois"},
       {no_landlord, "export_avis_echeance", {{"id", "l"}, {"mois", 7}, {"annee", 2026}},
        "Renseignez d'abord le bailleur (nom et adresse)"},
       {letters(), "export_relance", {{"id", "absent"}}, "Locataire introuvable"},
