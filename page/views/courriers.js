@@ -5,6 +5,7 @@
 // status line, with "Envoyer par e-mail" when the tenant has an address.
 import { amountForField, eurosText, parseAmount } from "../amount.js";
 import { offerFile } from "../documents.js";
+import { chargeCategoryLabel } from "../labels.js";
 import { byId, list, perform, redrawIfChanged, view } from "../store.js";
 import {
   $, currentMonth, el, fillSelect, num, onSubmit, option, setStatus, setText, text,
@@ -36,7 +37,7 @@ const drawStatement = (s) => {
   $("regul-rows").replaceChildren(
     ...rows.map((r) => {
       const row = el("tr");
-      row.append(el("td", "", text(r.categorie)), el("td", "", text(r.libelle)),
+      row.append(el("td", "", chargeCategoryLabel(r.categorie)), el("td", "", text(r.libelle)),
                  el("td", "num", eurosText(r.montant)));
       return row;
     }),
