@@ -14,7 +14,10 @@ namespace {
 
 using nlohmann::json;
 
-class LettersTest : public SessionTest<LettersTest> {
+// Each group of tests runs on its own HOME: one group per test here, so that
+// each seeds its own workspace once.
+template <class Group>
+class LettersTest : public SessionTest<Group> {
  protected:
   void seed() {
     for (const auto& [name, args] : std::vector<std::pair<std::string, json>>{
@@ -23,9 +26,9 @@ class LettersTest : public SessionTest<LettersTest> {
              {"save_bien", {{"payload", {{"id", "b"}, {"nom", "T2 Gare"}}}}},
              // Left at the end of January 2025 without paying it.
              {"save_locataire", {{"payload", {{"id", "l"}, {"bien_id", "b"}, {"nom", "Parti"},
-                                              {"loyer", 700}, {"charges", 100}, {"actif", false},
-                                              {"debut", "2025-01-01"}, {"fin", "2025-01-31"},
-                                              {"depot", 1400}}}}},
+                                              {"loyer", 700}, {"charges", 100},
+                                              {"debut", "2025-01-01"}, {"depot", 1400}}}}},
+             {"end_locataire", {{"id", "l"}, {"fin", "2025-01-31"}}},
              {"save_locataire", {{"payload", {{"id", "r"}, {"bien_id", "b"}, {"nom", "Resté"},
                                               {"email", "reste@example.org"}, {"loyer", 700},
                                               {"charges", 100}, {"actif", true},
@@ -34,19 +37,29 @@ class LettersTest : public SessionTest<LettersTest> {
                                            {"libelle", "Charges courantes"}, {"montant", 1200},
                                            {"recuperable", 365}}}}},
          }) {
-      const json answer = invoke(name, args);
+      const json answer = this->invoke(name, args);
       ASSERT_TRUE(answer.contains("ok")) << name << ": " << answer.dump();
     }
-    wd().navigate("verandel://app/");
-    wait_ready();
-    click("nav button[data-view=courriers]");
+    this->wd().navigate("verandel://app/");
+    this->wait_ready();
+    this->click("nav button[data-view=courriers]");
   }
   bool hidden(const std::string& css) {
-    return wd().property(wd().find(css), "hidden").get<bool>();
+    return this->wd().property(this->wd().find(css), "hidden").template get<bool>();
+  }
+  // Hidden from sight, whatever the element's own display.
+  bool out_of_sight(const std::string& css) {
+    return this->wd()
+               .execute("return getComputedStyle(document.querySelector(arguments[0])).display;",
+                        json::array({css}))
+               .template get<std::string>() == "none";
   }
 };
 
-TEST_F(LettersTest, TheDepositIsReturnedLessTheArrearsAndItsStatementWritten) {
+class DepositTest : public LettersTest<DepositTest> {};
+class StatementTest : public LettersTest<StatementTest> {};
+
+TEST_F(DepositTest, TheDepositIsReturnedLessTheArrearsAndItsStatementWritten) {
   seed();
   set_value("#cour-loc", "l");
   EXPECT_NE(content_of("#depot-info").find("À restituer au plus tard le 2025-02-28."),
@@ -75,10 +88,10 @@ TEST_F(LettersTest, TheDepositIsReturnedLessTheArrearsAndItsStatementWritten) {
   save_screenshot(std::filesystem::path("e2e-screens") / "courriers-depot.png");
 }
 
-TEST_F(LettersTest, TheChargesStatementIsShownThenWrittenAndOfferedByEmail) {
+TEST_F(StatementTest, TheChargesStatementIsShownThenWrittenAndOfferedByEmail) {
   seed();
   set_value("#cour-loc", "r");
-  EXPECT_TRUE(hidden("#form-depot"));  // a lease still running
+  EXPECT_TRUE(out_of_sight("#form-depot"));  // a lease still running
   fill("#cour-annee", "2025");
   click("#btn-regul");
   EXPECT_EQ(wait_status("Régularisation calculée."), "Régularisation calculée.");
@@ -88,7 +101,7 @@ TEST_F(LettersTest, TheChargesStatementIsShownThenWrittenAndOfferedByEmail) {
   EXPECT_NE(rows.find("Copropriété"), std::string::npos) << rows;
   EXPECT_NE(rows.find("334,00"), std::string::npos) << rows;
   const std::string foot = content_of("#regul-foot");
-  EXPECT_NE(foot.find("Reste à payer"), std::string::npos) << foot;
+  EXPECT_NE(foot.find("Reste à payer334,00"), std::string::npos) << foot;
 
   click("#btn-regul-pdf");
   wait_until([&] { return text_of("#status").rfind("Décompte de régularisation écrit : ", 0) == 0; });
