@@ -31,9 +31,18 @@ CommandResult delete_charge(const std::string& id, Context& ctx);
 CommandResult end_locataire(const std::string& id, const std::string& fin, Context& ctx,
                             std::optional<bool> etat_des_lieux_conforme = std::nullopt);
 // Revises the tenant's rent by the IRL: loyer × irl_nouveau / irl_reference,
-// to the cent (a half away from zero); the new index becomes the reference
-// and today's UTC date `revise_le`.
-CommandResult reviser_loyer(const std::string& id, double irl_nouveau, Context& ctx);
+// to the cent (a half away from zero), as a new rent term from `depuis`
+// ("AAAA-MM"; by default the month of this year's anniversary of `debut`,
+// else the current month), so no earlier month changes; the new index
+// becomes the reference and today's UTC date `revise_le`.
+CommandResult reviser_loyer(const std::string& id, double irl_nouveau, Context& ctx,
+                            const std::optional<std::string>& depuis = std::nullopt);
+// A new rent and charges from month `depuis` ("AAAA-MM"); the term in force
+// is kept for the months before. Errors "Locataire introuvable", "Mois
+// d'effet invalide : attendu AAAA-MM", "Le nouveau loyer doit commencer
+// après le dernier changement".
+CommandResult changer_loyer(const std::string& id, double loyer, double charges,
+                            const std::string& depuis, Context& ctx);
 // The landlord, stored as sent (receipts print it as typed).
 CommandResult save_bailleur(Bailleur payload, Context& ctx);
 CommandResult load_workspace(Context& ctx);

@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "ledger/money.h"
 #include "store/calendar_date.h"
 #include "store/records.h"
+#include "store/result.h"
 
 namespace verandel {
 
@@ -36,6 +38,25 @@ struct DuDuMois {
 };
 DuDuMois du_du_mois(const Locataire& l, YearMonth m);
 
+// A tenant's dues read once: the terms and the lease's days parsed, for
+// the many months of arrears and the year's figures.
+class DuesDuBail {
+ public:
+  explicit DuesDuBail(const Locataire& l);
+  Terme terme(YearMonth m) const;
+  DuDuMois du(YearMonth m) const;
+
+ private:
+  struct Until {
+    MonthIndex month;
+    Terme terme;
+  };
+  std::vector<Until> earlier_;  // in the order written; the first that covers a month wins
+  Terme current_;
+  std::optional<CalendarDate> debut_;
+  std::optional<CalendarDate> fin_;
+};
+
 // The first month owed: the month of `debut` (nothing without a valid
 // `debut`), or `suivi_depuis` when it is later.
 std::optional<YearMonth> premier_mois_du(const Locataire& l);
@@ -52,6 +73,13 @@ struct Occupation {
   std::uint32_t jours_annee = 0;
 };
 Occupation occupation_annee(const Locataire& l, std::int32_t annee);
+
+// Starts a new rent term from month `depuis`: the term in force is closed at
+// the month before (appended to `loyers_anterieurs`) and the new rent and
+// charges take its place; a term that never applied (`depuis` at or before
+// the lease's first month, or right after the last change) is replaced.
+// Errors "Le nouveau loyer doit commencer après le dernier changement".
+Status commencer_terme(Locataire& l, double loyer, double charges, YearMonth depuis);
 
 // A charge counts in `annee`: it is yearly (annee 0) or of that year.
 inline bool charge_de_l_annee(const Charge& c, std::int32_t annee) {
