@@ -7,6 +7,7 @@ import * as annee from "./views/annee.js";
 import * as bailleur from "./views/bailleur.js";
 import * as bien from "./views/bien.js";
 import * as echeances from "./views/echeances.js";
+import * as courriers from "./views/courriers.js";
 import * as irl from "./views/irl.js";
 import * as loyer from "./views/loyer.js";
 import * as sync from "./views/sync.js";
@@ -22,7 +23,7 @@ const renderRail = () => {
   );
 };
 
-const views = [echeances, today, irl, bien, loyer, annee, sync, bailleur, velisse];
+const views = [echeances, today, irl, bien, loyer, annee, courriers, sync, bailleur, velisse];
 
 drawWith(renderRail, ...views.map((v) => v.render), velisse.renderLast);
 onClickWithin(document.querySelector("nav"), "button[data-view]", (button) =>

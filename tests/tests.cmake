@@ -54,8 +54,8 @@ verandel_add_tests(assistant verandel_assistant assistant_test)
 # The local answers in the chat, through the dispatcher as the page asks.
 verandel_add_tests(assistant verandel_bridge local_answer_test)
 verandel_add_tests(bridge verandel_bridge
-    command_queue_test dispatcher_test page_channel_test page_request_test
-    record_corrections_test ledger_commands_test rent_revision_test)
+    command_queue_test dispatcher_test fin_de_bail_test lettres_test page_channel_test
+    page_request_test record_corrections_test ledger_commands_test rent_revision_test)
 verandel_add_tests(shell verandel_shell
     asset_table_test bridge_test shell_config_test single_instance_test)
 

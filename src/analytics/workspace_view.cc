@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <type_traits>
@@ -12,6 +13,7 @@
 #include "analytics/arrears.h"
 #include "analytics/portfolio_figures.h"
 #include "calendar/echeances.h"
+#include "ledger/deposit.h"
 #include "store/clock.h"
 #include "store/json_schema.h"
 #include "store/json_writer.h"
@@ -37,7 +39,8 @@ struct ViewExtras<Bien> {
 };
 template <>
 struct ViewExtras<Locataire> {
-  static constexpr std::array<std::string_view, 1> keys{"impayes"};
+  static constexpr std::array<std::string_view, 4> keys{"depot_echeance", "depot_penalite",
+                                                        "impayes", "impayes_total"};
 };
 
 // A record's members and computed members in the view's key order, found
@@ -128,9 +131,29 @@ class ViewWriter {
     });
   }
 
-  // A tenant, with the months it owes beside its own members.
-  void write(const Locataire& l, std::span<const MonthOwed> owed) {
-    write_sorted<Locataire, 1>(l, [&](std::size_t) {
+  // A tenant, with the months it owes and their total beside its own
+  // members, and, once its lease has ended and while its deposit is not
+  // returned, the deposit's deadline and the penalty owed on `today` ("" and
+  // 0 otherwise).
+  void write(const Locataire& l, std::span<const MonthOwed> owed, CalendarDate today) {
+    const bool deposit_pending = bail_termine(l) && !depot_restitue(l);
+    const std::optional<CalendarDate> deadline =
+        deposit_pending ? depot_echeance(l) : std::nullopt;
+    write_sorted<Locataire, 4>(l, [&](std::size_t extra) {
+      if (extra == 3) {
+        Cents total = 0;
+        for (const MonthOwed& m : owed) total += m.reste();
+        number(euros_of(total));
+        return;
+      }
+      if (extra == 0) {
+        text(deadline ? iso_date(*deadline) : std::string());
+        return;
+      }
+      if (extra == 1) {
+        number(deadline ? euros_of(depot_penalite(l, today)) : 0.0);
+        return;
+      }
       out_.put('[');
       for (std::size_t i = 0; i < owed.size(); ++i) {
         key(i == 0 ? "{\"annee\":" : ",{\"annee\":"), integer(owed[i].annee);
@@ -174,8 +197,10 @@ class ViewWriter {
     memo->end(out_, list.size());
   }
 
-  void write_locataires(const std::vector<Locataire>& locataires, const Arrears& owed) {
-    write_items(locataires.size(), [&](std::size_t i) { write(locataires[i], owed.of(i)); });
+  void write_locataires(const std::vector<Locataire>& locataires, const Arrears& owed,
+                        CalendarDate today) {
+    write_items(locataires.size(),
+                [&](std::size_t i) { write(locataires[i], owed.of(i), today); });
   }
 
   // The calendar's items, each with its keys in ascending order.
@@ -327,7 +352,7 @@ std::string write_view(const AppState& state, const std::vector<SnapshotInfo>& s
   w.member(",\"data_dir\":", [&] { w.text(to_display_utf8(data_dir().string())); });
   w.member(",\"echeances\":", [&] { w.write(calendar); });
   w.member(",\"irl_indices\":", [&] { w.write(state.irl_indices); });
-  w.member(",\"locataires\":", [&] { w.write_locataires(state.locataires, owed); });
+  w.member(",\"locataires\":", [&] { w.write_locataires(state.locataires, owed, today); });
   w.member(",\"next_action\":", [&] { w.text(next_action_code(state, figures)); });
   w.member(",\"paiements\":", [&] { w.write(state.paiements); });
   w.member(",\"portfolio\":", [&] { w.raw(write_compact(portfolio_object(state, figures, owed))); });

@@ -4,10 +4,13 @@
 
 #include "assistant/assistant.h"
 #include "commands/backup_commands.h"
+#include "commands/depot_commands.h"
 #include "commands/loan_commands.h"
 #include "commands/record_commands.h"
 #include "documents/annee.h"
+#include "documents/email_document.h"
 #include "documents/export_files.h"
+#include "documents/lettres_pdf.h"
 #include "documents/quittance_pdf.h"
 #include "site/site_commands.h"
 #include "store/json_reader.h"
@@ -95,7 +98,70 @@ CommandResult run_end_locataire(std::string_view name, const Arguments& args, Co
   if (!id) return fail(id.error());
   auto fin = argument<std::string>(name, args, "fin");
   if (!fin) return fail(fin.error());
-  return end_locataire(*id, *fin, ctx);
+  auto conforme = optional_argument<bool>(name, args, "etat_des_lieux_conforme");
+  if (!conforme) return fail(conforme.error());
+  return end_locataire(*id, *fin, ctx, *conforme);
+}
+
+CommandResult run_restituer_depot(std::string_view name, const Arguments& args, Context& ctx) {
+  auto id = argument<std::string>(name, args, "id");
+  if (!id) return fail(id.error());
+  auto date = argument<std::string>(name, args, "date");
+  if (!date) return fail(date.error());
+  auto retenues = optional_argument<std::vector<Retenue>>(name, args, "retenues");
+  if (!retenues) return fail(retenues.error());
+  return restituer_depot(*id, *date, retenues->value_or(std::vector<Retenue>{}), ctx);
+}
+
+// A command on tenant `id` and year `annee`.
+template <class Command>
+Handler with_tenant_and_year(Command command) {
+  return [=](std::string_view name, const Arguments& args, Context& ctx) -> CommandResult {
+    auto id = argument<std::string>(name, args, "id");
+    if (!id) return fail(id.error());
+    auto annee = argument<std::int32_t>(name, args, "annee");
+    if (!annee) return fail(annee.error());
+    return command(*id, *annee, ctx);
+  };
+}
+
+// A command answering a written file's path, as a text.
+template <class Command>
+Handler text_answer_of(Command command) {
+  return [=](std::string_view name, const Arguments& args, Context& ctx) -> CommandResult {
+    Result<std::string> text = command(name, args, ctx);
+    if (!text) return fail(text.error());
+    return nlohmann::json(std::move(*text));
+  };
+}
+
+Result<std::string> run_export_avis_echeance(std::string_view name, const Arguments& args,
+                                             Context& ctx) {
+  auto id = argument<std::string>(name, args, "id");
+  if (!id) return fail(id.error());
+  auto mois = argument<std::uint32_t>(name, args, "mois");
+  if (!mois) return fail(mois.error());
+  auto annee = argument<std::int32_t>(name, args, "annee");
+  if (!annee) return fail(annee.error());
+  return export_avis_echeance(*id, *mois, *annee, ctx);
+}
+
+Result<std::string> run_export_regularisation(std::string_view name, const Arguments& args,
+                                              Context& ctx) {
+  auto id = argument<std::string>(name, args, "id");
+  if (!id) return fail(id.error());
+  auto annee = argument<std::int32_t>(name, args, "annee");
+  if (!annee) return fail(annee.error());
+  return export_regularisation(*id, *annee, ctx);
+}
+
+Result<std::string> run_preparer_email(std::string_view name, const Arguments& args,
+                                       Context& ctx) {
+  auto path = argument<std::string>(name, args, "path");
+  if (!path) return fail(path.error());
+  auto id = argument<std::string>(name, args, "id");
+  if (!id) return fail(id.error());
+  return preparer_email(*path, *id, ctx);
 }
 
 CommandResult run_reviser_loyer(std::string_view name, const Arguments& args, Context& ctx) {
@@ -197,6 +263,19 @@ const std::vector<Entry>& command_table() {
       {"import_sauvegarde", with_argument<std::string>("path", [](std::string path, Context& c) {
          return import_sauvegarde(path, c);
        })},
+      // The end of a lease, the charges statement, the letters to a tenant
+      // and their sending from the user's mail program.
+      {"restituer_depot", run_restituer_depot},
+      {"regularisation_charges",
+       with_tenant_and_year([](const std::string& id, std::int32_t annee, Context& c) {
+         return regularisation_charges(id, annee, c);
+       })},
+      {"export_avis_echeance", text_answer_of(run_export_avis_echeance)},
+      {"export_relance", with_text_answer<std::string>("id", export_relance)},
+      {"export_mise_en_demeure", with_text_answer<std::string>("id", export_mise_en_demeure)},
+      {"export_restitution_depot", with_text_answer<std::string>("id", export_restitution_depot)},
+      {"export_regularisation", text_answer_of(run_export_regularisation)},
+      {"preparer_email", text_answer_of(run_preparer_email)},
   };
   return table;
 }

@@ -3,6 +3,7 @@
 // opened with the desktop's default application or shown in its folder. The
 // window provides it; without a window (verandel-bridge, tests) there is none.
 #include <filesystem>
+#include <string>
 
 #include "store/result.h"
 
@@ -15,6 +16,12 @@ class DesktopLink {
   // wrote, given by its resolved path.
   virtual Status open(const std::filesystem::path& file) = 0;
   virtual Status show_in_folder(const std::filesystem::path& file) = 0;
+  // Opens a `mailto:` address with the desktop's mail program. The caller
+  // builds it; a desktop that cannot says so.
+  virtual Status open_mailto(const std::string& uri) {
+    (void)uri;
+    return fail("Ouverture de la messagerie indisponible");
+  }
 };
 
 }  // namespace verandel

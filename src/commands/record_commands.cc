@@ -240,13 +240,15 @@ CommandResult delete_charge(const std::string& id, Context& ctx) {
   });
 }
 
-CommandResult end_locataire(const std::string& id, const std::string& fin, Context& ctx) {
+CommandResult end_locataire(const std::string& id, const std::string& fin, Context& ctx,
+                            std::optional<bool> etat_des_lieux_conforme) {
   return ctx.held.with_lock([&](Workspace& ws) -> CommandResult {
     Locataire* tenant = find_by_id(ws.state.locataires, id);
     if (!tenant) return fail(kNoTenant);
     if (!parse_calendar_date(fin)) return fail(kBadEndDate);
     tenant->actif = false;
     tenant->fin = fin;
+    if (etat_des_lieux_conforme) tenant->edl_conforme = *etat_des_lieux_conforme;
     return save_and_view(ws, ctx);
   });
 }

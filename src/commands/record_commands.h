@@ -24,8 +24,12 @@ CommandResult update_charge(Charge payload, Context& ctx);
 CommandResult delete_charge(const std::string& id, Context& ctx);
 
 // Ends the tenancy of the first tenant with that id on `fin` ("AAAA-MM-JJ",
-// a day of the calendar): it is no longer active; its payments stay.
-CommandResult end_locataire(const std::string& id, const std::string& fin, Context& ctx);
+// a day of the calendar): it is no longer active; its payments stay. When
+// given, `etat_des_lieux_conforme` says whether the exit inventory matched
+// the entry one (`edl_conforme`, which sets the deposit's deadline); without
+// it the tenant's `edl_conforme` is left as it is.
+CommandResult end_locataire(const std::string& id, const std::string& fin, Context& ctx,
+                            std::optional<bool> etat_des_lieux_conforme = std::nullopt);
 // Revises the tenant's rent by the IRL: loyer × irl_nouveau / irl_reference,
 // to the cent (a half away from zero), as a new rent term from `depuis`
 // ("AAAA-MM"; by default the month of this year's anniversary of `debut`,

@@ -8,6 +8,7 @@
 
 #include "analytics/figures.h"
 #include "commands/context.h"
+#include "documents/page_drawing.h"
 #include "store/records.h"
 
 namespace verandel {
@@ -38,13 +39,6 @@ struct QuittanceFacts {
 // names its tenant), "Mois du paiement invalide" (not 1 to 12).
 Result<QuittanceFacts> quittance_facts(const AppState& state, const std::string& paiement_id,
                                        CivilDate fait_le);
-
-// "1er juillet 2026", "15 décembre 2026".
-std::string french_date(CivilDate date);
-// "du 1er juillet 2026 au 31 juillet 2026"; `mois` 1 to 12; from day
-// `premier` to day `dernier` when given (a part month).
-std::string period_text(std::uint32_t mois, std::int32_t annee, std::uint32_t premier = 0,
-                        std::uint32_t dernier = 0);
 
 // The PDF file's bytes: one A4 page, text drawn as text with its fonts
 // embedded. Errors only when the drawing library fails.

@@ -10,6 +10,10 @@ std::optional<CalendarDate> depot_echeance(const Locataire& l) {
   return add_months(*fin, l.edl_conforme ? 1 : 2);
 }
 
+bool bail_termine(const Locataire& l) {
+  return !l.actif && parse_calendar_date(l.fin).has_value();
+}
+
 bool depot_restitue(const Locataire& l) {
   return parse_calendar_date(l.depot_restitution.date).has_value();
 }

@@ -15,6 +15,9 @@ namespace verandel {
 // `fin`.
 std::optional<CalendarDate> depot_echeance(const Locataire& l);
 
+// The lease has ended: the tenant is no longer active and has a valid `fin`.
+bool bail_termine(const Locataire& l);
+
 // The deposit was returned (`depot_restitution.date` is a date).
 bool depot_restitue(const Locataire& l);
 

@@ -103,6 +103,11 @@ Status GioDesktopLink::show_in_folder(const std::filesystem::path& file) {
   return on_window_loop([file] { return show_in_folder_now(file); });
 }
 
+Status GioDesktopLink::open_mailto(const std::string& uri) {
+  if (uri.rfind("mailto:", 0) != 0) return fail("Adresse de messagerie invalide");
+  return on_window_loop([uri] { return launch_default(uri); });
+}
+
 namespace {
 
 Status show_in_folder_now(const std::filesystem::path& file) {

@@ -12,6 +12,8 @@ class GioDesktopLink final : public DesktopLink {
   // selected; when none answers, the folder opens with its default
   // application.
   Status show_in_folder(const std::filesystem::path& file) override;
+  // The desktop's default handler of `mailto:` addresses.
+  Status open_mailto(const std::string& uri) override;
 };
 
 }  // namespace verandel

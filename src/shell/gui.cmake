@@ -14,7 +14,7 @@ string(REGEX REPLACE "^[A-Za-z][A-Za-z0-9+.-]*://([^/:?#]+).*$" "\\1"
 set(VERANDEL_PAGE_SOURCES
     index.html styles.css main.js store.js ui.js dialog.js amount.js labels.js
     views/today.js views/bien.js views/loyer.js views/velisse.js views/sync.js
-    documents.js views/bailleur.js views/annee.js views/irl.js
+    documents.js views/bailleur.js views/annee.js views/irl.js views/courriers.js
     views/echeances.js
     bridge.js)
 set(VERANDEL_PAGE_FILES)

@@ -612,5 +612,6 @@ template Result<double> read_as<double>(JsonNode);
 template Result<bool> read_as<bool>(JsonNode);
 template Result<std::int32_t> read_as<std::int32_t>(JsonNode);
 template Result<std::uint32_t> read_as<std::uint32_t>(JsonNode);
+template Result<std::vector<Retenue>> read_as<std::vector<Retenue>>(JsonNode);
 
 }  // namespace verandel

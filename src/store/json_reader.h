@@ -122,7 +122,8 @@ class JsonDocument {
 
 // Reads a value of a document by the records' rules, without a position in
 // the message (as for in-memory values). Defined for the records, Bailleur,
-// std::string, double, bool, std::int32_t and std::uint32_t.
+// std::string, double, bool, std::int32_t, std::uint32_t and a list of
+// Retenue.
 template <class T>
 Result<T> read_as(JsonNode node);
 

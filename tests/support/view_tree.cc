@@ -3,6 +3,8 @@
 #include "analytics/arrears.h"
 #include "analytics/portfolio_figures.h"
 #include "calendar/echeances.h"
+#include "ledger/ledger.h"
+#include "store/calendar_date.h"
 #include "store/json_writer.h"
 #include "store/persist.h"
 #include "store/text.h"
@@ -140,6 +142,25 @@ nlohmann::json workspace_view(const AppState& state, const std::vector<SnapshotI
     tenant["depot_restitution"] = {{"date", l.depot_restitution.date}, {"retenues", retenues}};
     tenant["irl_trimestre"] = l.irl_trimestre;
     tenant["impayes"] = months_owed(owed.of(i));
+    Cents owed_total = 0;
+    for (const MonthOwed& m : owed.of(i)) owed_total += m.du - m.recu;
+    tenant["impayes_total"] = euros_of(owed_total);
+    // The deposit of an ended lease not yet returned: its deadline (one
+    // month after `fin`, two when the exit inventory differed) and 10 % of
+    // the rent of the month of `fin` per month of delay begun.
+    tenant["depot_echeance"] = "";
+    tenant["depot_penalite"] = 0.0;
+    const auto fin = parse_calendar_date(l.fin);
+    if (!l.actif && fin && !parse_calendar_date(l.depot_restitution.date)) {
+      const CalendarDate deadline = add_months(*fin, l.edl_conforme ? 1 : 2);
+      tenant["depot_echeance"] = iso_date(deadline);
+      const CalendarDate today = current_utc_date();
+      std::int64_t late = 0;
+      while (day_number(today) > day_number(add_months(deadline, static_cast<std::int32_t>(late))))
+        ++late;
+      const Cents rent = terme_du_mois(l, {fin->mois, fin->annee}).loyer;
+      tenant["depot_penalite"] = euros_of(cents_ratio(rent * late, 1, 10));
+    }
     view["locataires"].push_back(std::move(tenant));
   }
   view["next_action"] = next_action_code(state, figures);
