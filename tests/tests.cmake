@@ -56,3 +56,17 @@ verandel_add_tests(shell verandel_shell
     asset_table_test bridge_test shell_config_test single_instance_test)
 
 include(tests/shell/e2e.cmake)
+
+# The fuzz targets' checks, run once on their kept seeds and on every input
+# that once made one fail (tests/fuzz/crashes/); tests/fuzz/run.sh grows the
+# rest of the corpus in the fuzzing build.
+foreach(fuzzer state_reader pulled_snapshot dispatcher)
+  add_executable(fuzz_replay_${fuzzer} tests/fuzz/${fuzzer}_fuzz.cc tests/fuzz/replay_main.cc)
+  add_dependencies(verandel_unit_tests fuzz_replay_${fuzzer})
+  add_test(NAME fuzz_replay_${fuzzer}
+           COMMAND fuzz_replay_${fuzzer} ${CMAKE_SOURCE_DIR}/tests/fuzz/corpus/${fuzzer}
+                   ${CMAKE_SOURCE_DIR}/tests/fuzz/crashes/${fuzzer})
+endforeach()
+target_link_libraries(fuzz_replay_state_reader PRIVATE verandel_store)
+target_link_libraries(fuzz_replay_pulled_snapshot PRIVATE verandel_store)
+target_link_libraries(fuzz_replay_dispatcher PRIVATE verandel_bridge)
