@@ -70,3 +70,14 @@ endforeach()
 target_link_libraries(fuzz_replay_state_reader PRIVATE verandel_store)
 target_link_libraries(fuzz_replay_pulled_snapshot PRIVATE verandel_store)
 target_link_libraries(fuzz_replay_dispatcher PRIVATE verandel_bridge)
+
+# The floors of src/ (scripts/check_layers.py): the sources keep them, and the
+# check refuses a fixture that breaks them.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_test(NAME layers COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/scripts/check_layers.py
+                             ${CMAKE_SOURCE_DIR})
+add_test(NAME layers_refuses_a_floor_reaching_up
+         COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/scripts/check_layers.py
+                 ${CMAKE_SOURCE_DIR}/tests/layers)
+set_tests_properties(layers_refuses_a_floor_reaching_up PROPERTIES
+    PASS_REGULAR_EXPRESSION "bridge/drawn.cc:2: <gtk/gtk.h>.*store/upward.h:2: store includes bridge")
