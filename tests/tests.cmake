@@ -50,10 +50,10 @@ verandel_add_tests(site verandel_site_http
     http_json_test reason_phrase_test site_commands_test site_request_test)
 verandel_add_tests(assistant verandel_assistant assistant_test)
 verandel_add_tests(bridge verandel_bridge
-    command_queue_test dispatcher_test page_channel_test page_request_test
+    command_docs_test command_queue_test dispatcher_test page_channel_test page_request_test
     record_corrections_test)
 verandel_add_tests(shell verandel_shell
-    asset_table_test bridge_test shell_config_test single_instance_test)
+    asset_table_test bridge_test daily_notice_test shell_config_test)
 
 include(tests/shell/e2e.cmake)
 

@@ -1,6 +1,3 @@
 #include "shell/desktop_gtk.h"
 
-int main() {
-  verandel::run();
-  return 0;
-}
+int main(int argc, char** argv) { return verandel::run(argc, argv); }

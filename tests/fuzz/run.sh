@@ -32,7 +32,9 @@ for t in $targets; do
   mkdir -p "$work"
   cp -n "$root/tests/fuzz/corpus/$t/"* "$root/tests/fuzz/crashes/$t/"* "$work/" 2>/dev/null || true
   echo "== fuzz_$t: ${seconds}s, max runs $runs"
-  if ! $isolate "$build/fuzz_$t" "$work" -dict="$root/tests/fuzz/$t.dict" \
+  dict="$root/tests/fuzz/$t.dict"
+  if [ -f "$build/$t.dict" ]; then dict="$build/$t.dict"; fi  # made from the command table
+  if ! $isolate "$build/fuzz_$t" "$work" -dict="$dict" \
       -max_total_time="$seconds" -runs="$runs" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
       -print_final_stats=1 -artifact_prefix="$build/artifacts/$t-" \
       >"$build/fuzz_$t.log" 2>&1; then
