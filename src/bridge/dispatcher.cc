@@ -9,6 +9,7 @@
 
 #include "assistant/assistant.h"
 #include "commands/backup_commands.h"
+#include "commands/loan_commands.h"
 #include "commands/record_commands.h"
 #include "documents/annee.h"
 #include "documents/export_files.h"
@@ -32,12 +33,36 @@ Result<T> argument(std::string_view command, const Arguments& args, const char* 
   return decoded;
 }
 
+// Reads an argument that may be left out (or null) as a std::optional.
+template <class T>
+struct Optional : std::false_type {};
+template <class T>
+struct Optional<std::optional<T>> : std::true_type {
+  using type = T;
+};
+
+template <class T>
+Result<T> read_argument(std::string_view command, const Arguments& args, const char* key) {
+  if constexpr (Optional<T>::value) {
+    const std::optional<JsonNode> value = args ? args->member(key) : std::nullopt;
+    if (!value || value->is_null()) return T{};
+    Result<typename Optional<T>::type> decoded = argument<typename Optional<T>::type>(command, args, key);
+    if (!decoded) return fail(decoded.error());
+    return T(std::move(*decoded));
+  } else {
+    return argument<T>(command, args, key);
+  }
+}
+
 using Handler = std::function<CommandResult(std::string_view, const Arguments&, Context&)>;
 
 // How a type reads in the descriptions.
 template <class T>
 constexpr std::string_view type_name() {
-  if constexpr (std::is_same_v<T, std::string>) return "texte";
+  if constexpr (std::is_same_v<T, std::optional<std::string>>) return "texte, facultatif";
+  else if constexpr (std::is_same_v<T, std::optional<bool>>) return "booléen, facultatif";
+  else if constexpr (std::is_same_v<T, bool>) return "booléen";
+  else if constexpr (std::is_same_v<T, std::string>) return "texte";
   else if constexpr (std::is_same_v<T, std::int32_t>) return "entier";
   else if constexpr (std::is_same_v<T, double>) return "nombre";
   else if constexpr (std::is_same_v<T, Bien>) return "Bien";
@@ -71,7 +96,7 @@ Command takes(std::array<const char*, sizeof...(Types)> keys, Function command) 
   Handler run = [keys, command](std::string_view name, const Arguments& args,
                                 Context& ctx) -> CommandResult {
     return [&]<std::size_t... I>(std::index_sequence<I...>) -> CommandResult {
-      std::tuple<Result<Types>...> values{argument<Types>(name, args, keys[I])...};
+      std::tuple<Result<Types>...> values{read_argument<Types>(name, args, keys[I])...};
       std::optional<std::string> error;
       ((error = error ? error : (std::get<I>(values) ? std::nullopt
                                                       : std::optional(std::get<I>(values).error()))),
@@ -135,8 +160,20 @@ const std::vector<Entry>& command_table() {
        "Enregistre le bailleur, tel qu’il figure sur les quittances.",
        takes<Bailleur>({"payload"}, save_bailleur)},
       {"reviser_loyer", Answers::view, kLocal,
-       "Révise le loyer d’un locataire sur un nouvel indice IRL.",
-       takes<std::string, double>({"id", "irl_nouveau"}, reviser_loyer)},
+       "Révise le loyer d’un locataire sur un nouvel indice IRL, à partir du mois depuis "
+       "(AAAA-MM ; par défaut l’anniversaire du bail).",
+       takes<std::string, double, std::optional<std::string>>(
+           {"id", "irl_nouveau", "depuis"},
+           [](std::string id, double irl, std::optional<std::string> depuis, Context& c) {
+             return reviser_loyer(id, irl, c, depuis);
+           })},
+      {"changer_loyer", Answers::view, kLocal,
+       "Un nouveau loyer et de nouvelles charges à partir du mois depuis (AAAA-MM).",
+       takes<std::string, double, double, std::string>({"id", "loyer", "charges", "depuis"},
+                                                       changer_loyer)},
+      {"echeancier", Answers::value, kLocal,
+       "L’échéancier du prêt d’un bien : échéance, intérêts, capital et restant dû par mois.",
+       takes<std::string>({"id"}, [](std::string id, Context& c) { return echeancier(id, c); })},
       {"export_quittance_pdf", Answers::text, kLocal,
        "Écrit la quittance PDF d’un paiement dans exports/ et répond son chemin.",
        takes<std::string>({"paiementId"}, export_quittance_pdf)},
