@@ -47,7 +47,7 @@ std::string roff(std::string_view text) {
   return out;
 }
 
-std::string quoted(std::string_view text) {
+std::string json_string(std::string_view text) {
   return nlohmann::json(std::string(text)).dump(-1, ' ', false);
 }
 
@@ -94,11 +94,11 @@ std::string commands_fuzz_dictionary() {
   std::string text = "# The commands and their arguments' keys, from the command table.\n";
   std::set<std::string> keys;
   for (const CommandDescription& command : command_descriptions()) {
-    text += quoted(command.name) + "\n";
+    text += json_string(command.name) + "\n";
     for (const ArgumentDescription& argument : command.arguments) keys.insert(std::string(argument.key));
   }
   for (const std::string& key : keys) {
-    const std::string in_request = quoted(key);
+    const std::string in_request = json_string(key);
     std::string escaped;
     for (char c : in_request) escaped += c == '"' ? std::string("\\\"") : std::string(1, c);
     text += "\"" + escaped + "\"\n";
@@ -113,7 +113,7 @@ std::string commands_page_module() {
       "export const COMMAND_PENDING = Object.freeze({\n";
   for (const CommandDescription& command : command_descriptions()) {
     if (command.pending.empty()) continue;
-    text += "  " + std::string(command.name) + ": " + quoted(command.pending) + ",\n";
+    text += "  " + std::string(command.name) + ": " + json_string(command.pending) + ",\n";
   }
   return text + "});\n";
 }

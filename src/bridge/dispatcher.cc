@@ -59,8 +59,8 @@ using Handler = std::function<CommandResult(std::string_view, const Arguments&, 
 // How a type reads in the descriptions.
 template <class T>
 constexpr std::string_view type_name() {
-  if constexpr (std::is_same_v<T, std::optional<std::string>>) return "texte, facultatif";
-  else if constexpr (std::is_same_v<T, std::optional<bool>>) return "booléen, facultatif";
+  if constexpr (std::is_same_v<T, std::optional<std::string>>) return "texte facultatif";
+  else if constexpr (std::is_same_v<T, std::optional<bool>>) return "booléen facultatif";
   else if constexpr (std::is_same_v<T, bool>) return "booléen";
   else if constexpr (std::is_same_v<T, std::string>) return "texte";
   else if constexpr (std::is_same_v<T, std::int32_t>) return "entier";
@@ -198,8 +198,8 @@ const std::vector<Entry>& command_table() {
       {"pull_snapshot", Answers::view, site("Lecture de la sauvegarde du site…"),
        "Reprend la sauvegarde du site, après une sauvegarde locale du portefeuille.",
        takes_nothing(pull_snapshot)},
-      {"ask_velisse", Answers::view, site("Velisse lit…"),
-       "Pose une question à Velisse, l’assistante.",
+      {"ask_velisse", Answers::value, site("Velisse lit…"),
+       "Pose une question à Velisse, l’assistante ; répond sa réponse et la vue.",
        takes<std::string>({"message"}, [](std::string m, Context& c) { return ask_velisse(m, c); })},
       {"fetch_brief", Answers::value, site("Lecture du brief du site…"),
        "Le brief de Velisse, du site ou local.",

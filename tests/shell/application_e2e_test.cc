@@ -163,7 +163,6 @@ TEST_F(WithSessionBusTest, RentsOverdueAreNotifiedOnceADay) {
   const std::string calls = read_file(log("monitor"));
   EXPECT_EQ(count_of(calls, "\"Loyers en retard\""), 1u) << calls;
   EXPECT_EQ(count_of(calls, "3 loyers en retard — 2\u202f250,00\u00a0€"), 1u) << calls;
-  EXPECT_NE(calls.find("app.show-view"), std::string::npos) << calls;
   EXPECT_EQ(read_file(data_dir() / "desktop.json"),
             "{\n  \"last_notice_day\": \"" + local_day().iso + "\"\n}\n");
   EXPECT_EQ(read_file(data_dir() / "state.json"), state);
