@@ -19,13 +19,6 @@
 namespace verandel {
 namespace {
 
-#ifdef VERANDEL_ALLOW_AUTOMATION
-// Driven by WebKitWebDriver: each start is its own, never handed over.
-constexpr bool kAutomation = true;
-#else
-constexpr bool kAutomation = false;
-#endif
-
 constexpr const char* kShowViewAction = "show-view";
 constexpr const char* kDailyNoticeId = "daily";
 
@@ -42,7 +35,8 @@ struct Desktop {
 void fail_startup(Desktop& desktop, const std::string& line) {
   std::cerr << line << '\n';
   desktop.status = kStartupFailed;
-  show_message(desktop.app, nullptr, "Verandel Desktop ne peut pas s’ouvrir", line, nullptr);
+  show_message(desktop.app, nullptr, kStartupFailedTitle, "Verandel Desktop ne peut pas s’ouvrir",
+               line, nullptr);
 }
 
 // The notice is given on the window's loop, where the application lives.
@@ -151,8 +145,10 @@ int run(int argc, char** argv) {
   }
   add_build_icons();
   Desktop desktop;
+  // Driven by WebKitWebDriver, each start is its own, never handed over.
+  const bool automation = is_automation_build();
   desktop.app = gtk_application_new(
-      VERANDEL_APP_ID, kAutomation ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS);
+      VERANDEL_APP_ID, automation ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS);
   GSimpleAction* show_view = g_simple_action_new(kShowViewAction, G_VARIANT_TYPE_STRING);
   g_signal_connect(show_view, "activate", G_CALLBACK(on_show_view), &desktop);
   g_action_map_add_action(G_ACTION_MAP(desktop.app), G_ACTION(show_view));
@@ -160,7 +156,7 @@ int run(int argc, char** argv) {
   g_signal_connect(desktop.app, "activate", G_CALLBACK(on_activate), &desktop);
   // WebKitWebDriver starts the program with arguments of its own: the
   // automation build reads none.
-  const int status = g_application_run(G_APPLICATION(desktop.app), kAutomation ? 1 : argc, argv);
+  const int status = g_application_run(G_APPLICATION(desktop.app), automation ? 1 : argc, argv);
   // The window's command thread ends before the workspace goes.
   desktop.window.reset();
   g_object_unref(desktop.app);

@@ -13,6 +13,8 @@
 namespace verandel {
 
 inline constexpr int kStartupFailed = 101;
+// The title of the dialog that says why.
+inline constexpr const char* kStartupFailedTitle = "Verandel Desktop — ouverture impossible";
 
 // The program's exit status.
 int run(int argc, char** argv);

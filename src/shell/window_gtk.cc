@@ -190,6 +190,8 @@ DesktopWindow::~DesktopWindow() {
   g_object_unref(parts_->context);
 }
 
+bool is_automation_build() { return kAutomation; }
+
 void DesktopWindow::present() {
   if (parts_->window != nullptr) gtk_window_present(GTK_WINDOW(parts_->window));
 }
@@ -201,13 +203,13 @@ void DesktopWindow::show_view(std::string_view view) {
   present();
 }
 
-void show_message(GtkApplication* app, GtkWindow* parent, const std::string& title,
-                  const std::string& text, std::function<void()> then) {
+void show_message(GtkApplication* app, GtkWindow* parent, const std::string& window_title,
+                  const std::string& title, const std::string& text, std::function<void()> then) {
   GtkWidget* dialog = gtk_message_dialog_new(
       parent, parent != nullptr ? GTK_DIALOG_DESTROY_WITH_PARENT : GTK_DIALOG_MODAL,
       GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s", title.c_str());
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), "Verandel Desktop");
+  gtk_window_set_title(GTK_WINDOW(dialog), window_title.c_str());
   gtk_window_set_application(GTK_WINDOW(dialog), app);
   auto* done = new std::function<void()>(std::move(then));
   g_signal_connect_data(

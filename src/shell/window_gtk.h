@@ -40,9 +40,13 @@ class DesktopWindow {
   std::unique_ptr<Parts> parts_;
 };
 
-// A French message box over the window (or alone), which the application
-// keeps alive until the user closes it; `then` runs when it closes.
-void show_message(GtkApplication* app, GtkWindow* parent, const std::string& title,
-                  const std::string& text, std::function<void()> then);
+// True in the program built for WebKitWebDriver (verandel-desktop-webdriver).
+bool is_automation_build();
+
+// A French message box over the window (or alone), titled `window_title`,
+// which the application keeps alive until the user closes it; `then` runs
+// when it closes.
+void show_message(GtkApplication* app, GtkWindow* parent, const std::string& window_title,
+                  const std::string& title, const std::string& text, std::function<void()> then);
 
 }  // namespace verandel

@@ -23,7 +23,9 @@ using verandel::testing::read_file;
 using verandel::testing::TempDir;
 using namespace std::chrono_literals;
 
-constexpr const char* kDialogTitle = "Verandel Desktop";
+// The start-up failure's dialog (the program's hidden leader window is
+// titled "Verandel Desktop").
+constexpr const char* kDialogTitle = "Verandel Desktop — ouverture impossible";
 
 std::size_t count_of(const std::string& text, const std::string& part) {
   std::size_t count = 0;
