@@ -56,6 +56,9 @@ configure_file(packaging/fr.verandel.Desktop.desktop.in ${VERANDEL_DESKTOP_ENTRY
 install(FILES ${VERANDEL_DESKTOP_ENTRY} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
 add_custom_target(verandel-desktop-files ALL DEPENDS ${VERANDEL_DESKTOP_FILES})
+# The program run from the build finds its icon beside it.
+add_dependencies(verandel-desktop verandel-desktop-files)
+add_dependencies(verandel-desktop-webdriver verandel-desktop-files)
 
 # ---- the Debian package ----
 set(CPACK_GENERATOR DEB)
