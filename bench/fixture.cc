@@ -37,14 +37,17 @@ Bien make_bien(int i) {
               .notes = i % 3 == 0 ? "Chaudière révisée en 2024 · DPE C" : ""};
 }
 
+// Every tenant carries two earlier rent terms, as after two revisions.
 Locataire make_locataire(int i, int biens, int actifs) {
-  return Locataire{.id = uuid(2, i),
+  Locataire l{.id = uuid(2, i),
                    .bien_id = uuid(1, i % biens),
                    .nom = std::string(kPrenoms[i % 8]) + " Martin-" + std::to_string(i + 1),
                    .email = "locataire" + std::to_string(i + 1) + "@exemple.fr",
                    .loyer = 480.0 + 15.0 * (i % 40),
                    .charges = 35.0 + 5.0 * (i % 6),
                    .actif = i < actifs};
+  l.loyers_anterieurs = {{"2019-12", l.loyer - 30, l.charges}, {"2022-12", l.loyer - 15, l.charges}};
+  return l;
 }
 
 // The payments of the ten years before the current UTC month, spread over

@@ -116,9 +116,14 @@ Arrears arrears(const AppState& state, YearMonth current_month) {
   for (std::size_t i = 0; i < tenants.size(); ++i) {
     const Locataire& l = tenants[i];
     const Group& g = groups[tenant_group[i]];
+    if (spans[i].empty()) {
+      out.first.push_back(out.months.size());
+      continue;
+    }
+    const DuesDuBail dues(l);
     for (MonthIndex m = spans[i].begin; m <= spans[i].end; ++m) {
       const YearMonth month = month_of_index(m);
-      const Cents du = du_du_mois(l, month).total();
+      const Cents du = dues.du(month).total();
       const Cents recu = received[g.received_at + static_cast<std::size_t>(m - g.months.begin)];
       if (!(recu < du)) continue;
       out.months.push_back({month.annee, month.mois, du, recu});

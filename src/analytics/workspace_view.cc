@@ -259,9 +259,9 @@ std::size_t estimated_view_size(const AppState& state, std::size_t brief_size,
   std::size_t chat_text = 0;
   for (const ChatTurn& t : state.chat) chat_text += t.text.size() + t.role.size();
   return 4096 + brief_size + chat_text + 160 * snapshot_count + 64 * state.chat.size() +
-         420 * state.biens.size() +
-         260 * state.locataires.size() + 240 * state.paiements.size() +
-         240 * state.charges.size() + 64 * months_owed;
+         560 * state.biens.size() +
+         480 * state.locataires.size() + 280 * state.paiements.size() +
+         280 * state.charges.size() + 64 * months_owed;
 }
 
 // The summary of the portfolio, with what the tenants owe in all.

@@ -4,39 +4,46 @@
 
 namespace verandel {
 
-Terme terme_du_mois(const Locataire& l, YearMonth m) {
-  const MonthIndex month = month_index(m);
+DuesDuBail::DuesDuBail(const Locataire& l)
+    : current_{cents_of(l.loyer), cents_of(l.charges)},
+      debut_(parse_calendar_date(l.debut)),
+      fin_(parse_calendar_date(l.fin)) {
+  earlier_.reserve(l.loyers_anterieurs.size());
   for (const LoyerAnterieur& t : l.loyers_anterieurs) {
-    const std::optional<YearMonth> until = parse_year_month(t.jusqu_a);
-    if (until && month_index(*until) >= month) return {cents_of(t.loyer), cents_of(t.charges)};
+    if (const auto until = parse_year_month(t.jusqu_a))
+      earlier_.push_back({month_index(*until), {cents_of(t.loyer), cents_of(t.charges)}});
   }
-  return {cents_of(l.loyer), cents_of(l.charges)};
 }
 
-DuDuMois du_du_mois(const Locataire& l, YearMonth m) {
-  const Terme terme = terme_du_mois(l, m);
+Terme DuesDuBail::terme(YearMonth m) const {
+  const MonthIndex month = month_index(m);
+  for (const Until& t : earlier_)
+    if (t.month >= month) return t.terme;
+  return current_;
+}
+
+DuDuMois DuesDuBail::du(YearMonth m) const {
+  const Terme t = terme(m);
   DuDuMois du;
   du.jours_du_mois = days_in_month(m);
   std::uint32_t first = 1;
   std::uint32_t last = du.jours_du_mois;
-  if (const auto debut = parse_calendar_date(l.debut);
-      debut && debut->annee == m.annee && debut->mois == m.mois) {
-    first = debut->jour;
-  }
-  if (const auto fin = parse_calendar_date(l.fin);
-      fin && fin->annee == m.annee && fin->mois == m.mois) {
-    last = fin->jour;
-  }
+  if (debut_ && debut_->annee == m.annee && debut_->mois == m.mois) first = debut_->jour;
+  if (fin_ && fin_->annee == m.annee && fin_->mois == m.mois) last = fin_->jour;
   du.jours = last >= first ? last - first + 1 : 0;
   if (du.jours == du.jours_du_mois) {
-    du.loyer = terme.loyer;
-    du.charges = terme.charges;
+    du.loyer = t.loyer;
+    du.charges = t.charges;
   } else {
-    du.loyer = cents_ratio(terme.loyer, du.jours, du.jours_du_mois);
-    du.charges = cents_ratio(terme.charges, du.jours, du.jours_du_mois);
+    du.loyer = cents_ratio(t.loyer, du.jours, du.jours_du_mois);
+    du.charges = cents_ratio(t.charges, du.jours, du.jours_du_mois);
   }
   return du;
 }
+
+Terme terme_du_mois(const Locataire& l, YearMonth m) { return DuesDuBail(l).terme(m); }
+
+DuDuMois du_du_mois(const Locataire& l, YearMonth m) { return DuesDuBail(l).du(m); }
 
 std::optional<YearMonth> premier_mois_du(const Locataire& l) {
   const auto debut = parse_calendar_date(l.debut);

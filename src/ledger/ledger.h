@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "ledger/money.h"
 #include "store/calendar_date.h"
@@ -36,6 +37,25 @@ struct DuDuMois {
   bool partiel() const { return jours < jours_du_mois; }
 };
 DuDuMois du_du_mois(const Locataire& l, YearMonth m);
+
+// A tenant's dues read once: the terms and the lease's days parsed, for
+// the many months of arrears and the year's figures.
+class DuesDuBail {
+ public:
+  explicit DuesDuBail(const Locataire& l);
+  Terme terme(YearMonth m) const;
+  DuDuMois du(YearMonth m) const;
+
+ private:
+  struct Until {
+    MonthIndex month;
+    Terme terme;
+  };
+  std::vector<Until> earlier_;  // in the order written; the first that covers a month wins
+  Terme current_;
+  std::optional<CalendarDate> debut_;
+  std::optional<CalendarDate> fin_;
+};
 
 // The first month owed: the month of `debut` (nothing without a valid
 // `debut`), or `suivi_depuis` when it is later.

@@ -86,6 +86,11 @@ bool fits_cents(double euros) {
 
 Cents cents_of(double euros) {
   if (!fits_cents(euros)) return 0;
+  // Far from a half cent, the nearest cent is the product's: only a value
+  // within a hair of a half needs its decimal form read, as round_to_cent does.
+  const double hundredfold = euros * 100;
+  const double fraction = std::fabs(hundredfold - std::trunc(hundredfold));
+  if (std::fabs(fraction - 0.5) > 1e-6) return static_cast<Cents>(std::llround(hundredfold));
   return static_cast<Cents>(to_cents(euros));
 }
 
