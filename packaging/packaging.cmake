@@ -12,13 +12,18 @@ set(VERANDEL_SCREENSHOT_URL "${VERANDEL_SITE_URL}/desktop/screenshots" CACHE STR
 add_executable(verandel-render-icon packaging/render_icon_main.cc)
 target_link_libraries(verandel-render-icon PRIVATE PkgConfig::VERANDEL_PIXBUF)
 
-set(VERANDEL_ICON_SVG ${PROJECT_SOURCE_DIR}/icons/verandel-desktop.svg)
+# Every file is named by the application id (VERANDEL_APP_ID): the desktop
+# entry, the metainfo and the icon, which the window takes from the theme. The
+# build keeps the icons in a theme's layout beside the program, where the
+# program not yet installed finds them.
+set(VERANDEL_ICON_SVG ${PROJECT_SOURCE_DIR}/icons/${VERANDEL_APP_ID}.svg)
 set(VERANDEL_DESKTOP_FILES)
 foreach(size 16 24 32 48 64 128 256)
-  set(png ${CMAKE_BINARY_DIR}/icons/${size}x${size}/verandel-desktop.png)
+  set(png_dir ${CMAKE_BINARY_DIR}/icons/hicolor/${size}x${size}/apps)
+  set(png ${png_dir}/${VERANDEL_APP_ID}.png)
   add_custom_command(
     OUTPUT ${png}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/icons/${size}x${size}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${png_dir}
     COMMAND verandel-render-icon ${VERANDEL_ICON_SVG} ${size} ${png}
     DEPENDS verandel-render-icon ${VERANDEL_ICON_SVG}
     COMMENT "Drawing the ${size}x${size} icon"
@@ -28,24 +33,32 @@ foreach(size 16 24 32 48 64 128 256)
 endforeach()
 install(FILES ${VERANDEL_ICON_SVG} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
+# The manual's commands come from the command table.
+set(VERANDEL_MAN_SOURCE ${CMAKE_BINARY_DIR}/man/verandel-bridge.1)
 set(VERANDEL_MAN_PAGE ${CMAKE_BINARY_DIR}/man/verandel-bridge.1.gz)
 add_custom_command(
-  OUTPUT ${VERANDEL_MAN_PAGE}
+  OUTPUT ${VERANDEL_MAN_PAGE} ${VERANDEL_MAN_SOURCE}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-  COMMAND sh -c "gzip -9 -n -c \"$0\" > \"$1\"" ${PROJECT_SOURCE_DIR}/packaging/verandel-bridge.1
-          ${VERANDEL_MAN_PAGE}
-  DEPENDS ${PROJECT_SOURCE_DIR}/packaging/verandel-bridge.1
-  COMMENT "Compressing the manual of verandel-bridge"
+  COMMAND verandel-command-docs man ${PROJECT_SOURCE_DIR}/packaging/verandel-bridge.1.in
+          ${VERANDEL_MAN_SOURCE}
+  COMMAND sh -c "gzip -9 -n -c \"$0\" > \"$1\"" ${VERANDEL_MAN_SOURCE} ${VERANDEL_MAN_PAGE}
+  DEPENDS verandel-command-docs ${PROJECT_SOURCE_DIR}/packaging/verandel-bridge.1.in
+  COMMENT "Writing the manual of verandel-bridge"
   VERBATIM)
 list(APPEND VERANDEL_DESKTOP_FILES ${VERANDEL_MAN_PAGE})
 install(FILES ${VERANDEL_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-set(VERANDEL_METAINFO ${CMAKE_BINARY_DIR}/packaging/fr.verandel.desktop.metainfo.xml)
-configure_file(packaging/fr.verandel.desktop.metainfo.xml.in ${VERANDEL_METAINFO} @ONLY)
+set(VERANDEL_METAINFO ${CMAKE_BINARY_DIR}/packaging/${VERANDEL_APP_ID}.metainfo.xml)
+configure_file(packaging/fr.verandel.Desktop.metainfo.xml.in ${VERANDEL_METAINFO} @ONLY)
 install(FILES ${VERANDEL_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-install(FILES packaging/verandel-desktop.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+set(VERANDEL_DESKTOP_ENTRY ${CMAKE_BINARY_DIR}/packaging/${VERANDEL_APP_ID}.desktop)
+configure_file(packaging/fr.verandel.Desktop.desktop.in ${VERANDEL_DESKTOP_ENTRY} @ONLY)
+install(FILES ${VERANDEL_DESKTOP_ENTRY} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
 add_custom_target(verandel-desktop-files ALL DEPENDS ${VERANDEL_DESKTOP_FILES})
+# The program run from the build finds its icon beside it.
+add_dependencies(verandel-desktop verandel-desktop-files)
+add_dependencies(verandel-desktop-webdriver verandel-desktop-files)
 
 # ---- the Debian package ----
 set(CPACK_GENERATOR DEB)

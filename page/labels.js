@@ -17,15 +17,6 @@ export const CHARGE_CATEGORY_LABELS = {
   autre: "Autre",
 };
 
-// What the status line says while a command that waits for the site runs.
-export const SITE_PENDING = {
-  ping_site: "Ping du site…",
-  push_snapshot: "Envoi de la sauvegarde…",
-  pull_snapshot: "Lecture de la sauvegarde du site…",
-  ask_velisse: "Velisse lit…",
-  fetch_brief: "Lecture du brief du site…",
-};
-
 const labelIn = (table) => (code) => {
   const key = code === undefined || code === null ? "" : String(code);
   return Object.prototype.hasOwnProperty.call(table, key) ? table[key] : key;

@@ -29,6 +29,12 @@ drawWith(renderRail, ...views.map((v) => v.render), velisse.renderLast);
 onClickWithin(document.querySelector("nav"), "button[data-view]", (button) =>
   show(button.dataset.view),
 );
+// The window opens a view of its own accord (the daily notification clicked):
+// a view of the page, else nothing.
+window.addEventListener("verandel-show-view", (event) => {
+  const key = String(event.detail);
+  if (document.getElementById(`view-${key}`)) show(key);
+});
 for (const v of views) v.wire();
 documents.wire();
 

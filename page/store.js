@@ -1,6 +1,6 @@
 // The page's state: the last workspace view from the backend, the renders
 // drawn from it, and the one way a command is called.
-import { SITE_PENDING } from "./labels.js";
+import { COMMAND_PENDING } from "./commands.js";
 import { errorText, setStatus, showFailure, text } from "./ui.js";
 
 const NO_BRIDGE_TEXT =
@@ -115,7 +115,7 @@ const setBusy = (ids, busy) => {
 // A failure goes to `failure`: by default its text on the status line.
 // While it runs:
 //   pending         the status line says so (for the commands that wait for
-//                   the site, their sentence of SITE_PENDING unless `quiet`)
+//                   the site, their sentence of COMMAND_PENDING unless `quiet`)
 //   busy            ids of the buttons disabled until the answer
 //   once            the action's key (the command and its arguments unless
 //                   told): while it runs, the same action sends nothing and
@@ -129,7 +129,7 @@ export const perform = (
     then,
     failure = showFailure,
     quiet = false,
-    pending = quiet ? undefined : SITE_PENDING[name],
+    pending = quiet ? undefined : COMMAND_PENDING[name],
     busy = [],
     once = `${name} ${JSON.stringify(args)}`,
   } = {},

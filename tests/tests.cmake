@@ -54,9 +54,35 @@ verandel_add_tests(assistant verandel_assistant assistant_test)
 # The local answers in the chat, through the dispatcher as the page asks.
 verandel_add_tests(assistant verandel_bridge local_answer_test)
 verandel_add_tests(bridge verandel_bridge
-    command_queue_test dispatcher_test fin_de_bail_test lettres_test page_channel_test
-    page_request_test record_corrections_test ledger_commands_test rent_revision_test)
+    command_docs_test command_queue_test dispatcher_test fin_de_bail_test lettres_test
+    page_channel_test page_request_test record_corrections_test ledger_commands_test
+    rent_revision_test)
 verandel_add_tests(shell verandel_shell
-    asset_table_test bridge_test shell_config_test single_instance_test)
+    asset_table_test bridge_test daily_notice_test shell_config_test)
 
 include(tests/shell/e2e.cmake)
+
+# The fuzz targets' checks, run once on their kept seeds and on every input
+# that once made one fail (tests/fuzz/crashes/); tests/fuzz/run.sh grows the
+# rest of the corpus in the fuzzing build.
+foreach(fuzzer state_reader pulled_snapshot dispatcher)
+  add_executable(fuzz_replay_${fuzzer} tests/fuzz/${fuzzer}_fuzz.cc tests/fuzz/replay_main.cc)
+  add_dependencies(verandel_unit_tests fuzz_replay_${fuzzer})
+  add_test(NAME fuzz_replay_${fuzzer}
+           COMMAND fuzz_replay_${fuzzer} ${CMAKE_SOURCE_DIR}/tests/fuzz/corpus/${fuzzer}
+                   ${CMAKE_SOURCE_DIR}/tests/fuzz/crashes/${fuzzer})
+endforeach()
+target_link_libraries(fuzz_replay_state_reader PRIVATE verandel_store)
+target_link_libraries(fuzz_replay_pulled_snapshot PRIVATE verandel_store)
+target_link_libraries(fuzz_replay_dispatcher PRIVATE verandel_bridge)
+
+# The floors of src/ (scripts/check_layers.py): the sources keep them, and the
+# check refuses a fixture that breaks them.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_test(NAME layers COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/scripts/check_layers.py
+                             ${CMAKE_SOURCE_DIR})
+add_test(NAME layers_refuses_a_floor_reaching_up
+         COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/scripts/check_layers.py
+                 ${CMAKE_SOURCE_DIR}/tests/layers)
+set_tests_properties(layers_refuses_a_floor_reaching_up PROPERTIES
+    PASS_REGULAR_EXPRESSION "bridge/drawn.cc:2: <gtk/gtk.h>.*store/upward.h:2: store includes bridge")

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/command_docs.h"
 #include "bridge/dispatcher.h"
 #include "store/json_reader.h"
 #include "store/json_writer.h"
@@ -29,11 +30,6 @@ constexpr const char* kUsage =
     "\n"
     "Exemple :\n"
     "  echo '{\"cmd\": \"export_sauvegarde\"}' | verandel-bridge\n"
-    "\n"
-    "Commandes : load_workspace, save_sync, save_bien, delete_bien, save_locataire,\n"
-    "save_paiement, save_charge, ping_site, push_snapshot, pull_snapshot, ask_velisse,\n"
-    "fetch_brief, export_quittance, restore_snapshot, apercu_sauvegarde,\n"
-    "export_sauvegarde, import_sauvegarde (voir man verandel-bridge).\n"
     "\n"
     "Un seul programme écrit à la fois dans un dossier de données : si la fenêtre ou un\n"
     "autre pilote l’a ouvert, verandel-bridge le dit sur la sortie d’erreur et se termine\n"
@@ -59,7 +55,7 @@ int main(int argc, char** argv) {
   if (argc > 1) {
     const std::string_view option = argv[1];
     if (option == "--help" || option == "-h") {
-      std::cout << kUsage;
+      std::cout << kUsage << '\n' << verandel::commands_help();
       return 0;
     }
     if (option == "--version") {

@@ -1,6 +1,11 @@
 #include "bridge/dispatcher.h"
 
+#include <array>
 #include <functional>
+#include <optional>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 #include "assistant/assistant.h"
 #include "commands/backup_commands.h"
@@ -31,251 +36,267 @@ Result<T> argument(std::string_view command, const Arguments& args, const char* 
   return decoded;
 }
 
-// Reads optional argument `key`: nothing when it is absent or null.
+// Reads an argument that may be left out (or null) as a std::optional.
 template <class T>
-Result<std::optional<T>> optional_argument(std::string_view command, const Arguments& args,
-                                           const char* key) {
-  const std::optional<JsonNode> value = args ? args->member(key) : std::nullopt;
-  if (!value || value->is_null()) return std::optional<T>{};
-  Result<T> decoded = read_as<T>(*value);
-  if (!decoded) {
-    return fail("Commande " + std::string(command) + " : argument `" + key + "` invalide : " +
-                decoded.error());
+struct Optional : std::false_type {};
+template <class T>
+struct Optional<std::optional<T>> : std::true_type {
+  using type = T;
+};
+
+template <class T>
+Result<T> read_argument(std::string_view command, const Arguments& args, const char* key) {
+  if constexpr (Optional<T>::value) {
+    const std::optional<JsonNode> value = args ? args->member(key) : std::nullopt;
+    if (!value || value->is_null()) return T{};
+    Result<typename Optional<T>::type> decoded = argument<typename Optional<T>::type>(command, args, key);
+    if (!decoded) return fail(decoded.error());
+    return T(std::move(*decoded));
+  } else {
+    return argument<T>(command, args, key);
   }
-  return std::optional<T>(std::move(*decoded));
 }
 
 using Handler = std::function<CommandResult(std::string_view, const Arguments&, Context&)>;
 
-struct Entry {
-  std::string_view name;
+// How a type reads in the descriptions.
+template <class T>
+constexpr std::string_view type_name() {
+  if constexpr (std::is_same_v<T, std::optional<std::string>>) return "texte facultatif";
+  else if constexpr (std::is_same_v<T, std::optional<bool>>) return "booléen facultatif";
+  else if constexpr (std::is_same_v<T, std::optional<std::vector<Retenue>>>)
+    return "liste de retenues facultative";
+  else if constexpr (std::is_same_v<T, std::uint32_t>) return "entier";
+  else if constexpr (std::is_same_v<T, bool>) return "booléen";
+  else if constexpr (std::is_same_v<T, std::string>) return "texte";
+  else if constexpr (std::is_same_v<T, std::int32_t>) return "entier";
+  else if constexpr (std::is_same_v<T, double>) return "nombre";
+  else if constexpr (std::is_same_v<T, Bien>) return "Bien";
+  else if constexpr (std::is_same_v<T, Locataire>) return "Locataire";
+  else if constexpr (std::is_same_v<T, Paiement>) return "Paiement";
+  else if constexpr (std::is_same_v<T, Charge>) return "Charge";
+  else if constexpr (std::is_same_v<T, Bailleur>) return "Bailleur";
+  else static_assert(sizeof(T) == 0, "a type of argument without its name here");
+}
+
+// A command's arguments and the function that runs it.
+struct Command {
+  std::vector<ArgumentDescription> arguments;
   Handler run;
 };
 
-// A command with one argument, read as a T.
-template <class T, class Command>
-Handler with_argument(const char* key, Command command) {
-  return [=](std::string_view name, const Arguments& args, Context& ctx) -> CommandResult {
-    Result<T> value = argument<T>(name, args, key);
-    if (!value) return fail(value.error());
-    return command(std::move(*value), ctx);
+// A text answer (a written file's path) goes as a JSON string.
+inline CommandResult answered(CommandResult result) { return result; }
+inline CommandResult answered(Result<std::string> text) {
+  if (!text) return fail(text.error());
+  return nlohmann::json(std::move(*text));
+}
+
+// `command(value..., ctx)` on the arguments `keys`, read as `Types` in order.
+template <class... Types, class Function>
+Command takes(std::array<const char*, sizeof...(Types)> keys, Function command) {
+  std::vector<ArgumentDescription> described;
+  for (std::size_t i = 0; i < keys.size(); ++i) described.push_back({keys[i], {}});
+  std::size_t at = 0;
+  ((described[at++].type = type_name<Types>()), ...);
+  Handler run = [keys, command](std::string_view name, const Arguments& args,
+                                Context& ctx) -> CommandResult {
+    return [&]<std::size_t... I>(std::index_sequence<I...>) -> CommandResult {
+      std::tuple<Result<Types>...> values{read_argument<Types>(name, args, keys[I])...};
+      std::optional<std::string> error;
+      ((error = error ? error : (std::get<I>(values) ? std::nullopt
+                                                      : std::optional(std::get<I>(values).error()))),
+       ...);
+      if (error) return fail(*error);
+      return answered(command(std::move(*std::get<I>(values))..., ctx));
+    }(std::index_sequence_for<Types...>{});
   };
+  return {std::move(described), std::move(run)};
 }
 
-// A command with one argument, read as a T, whose answer is a text (a path).
-template <class T, class Command>
-Handler with_text_answer(const char* key, Command command) {
-  return with_argument<T>(key, [=](T value, Context& ctx) -> CommandResult {
-    Result<std::string> text = command(value, ctx);
-    if (!text) return fail(text.error());
-    return nlohmann::json(std::move(*text));
-  });
+template <class Function>
+Command takes_nothing(Function command) {
+  return {{}, [command](std::string_view, const Arguments&, Context& ctx) -> CommandResult {
+            return answered(command(ctx));
+          }};
 }
 
-template <class Command>
-Handler without_argument(Command command) {
-  return [=](std::string_view, const Arguments&, Context& ctx) { return command(ctx); };
-}
+// Whether a command asks the site, and what the page says meanwhile.
+struct Reach {
+  bool site;
+  std::string_view pending;
+};
+constexpr Reach kLocal{false, {}};
+constexpr Reach site(std::string_view pending) { return {true, pending}; }
 
-CommandResult run_save_sync(std::string_view name, const Arguments& args, Context& ctx) {
-  auto base_url = argument<std::string>(name, args, "baseUrl");
-  if (!base_url) return fail(base_url.error());
-  auto token = argument<std::string>(name, args, "token");
-  if (!token) return fail(token.error());
-  return save_sync(*base_url, *token, ctx);
-}
+struct Entry {
+  std::string_view name;
+  Answers answers;
+  Reach reach;
+  std::string_view help;
+  Command command;
+};
 
-CommandResult run_export_quittance(std::string_view name, const Arguments& args, Context& ctx) {
-  auto id = argument<std::string>(name, args, "paiementId");
-  if (!id) return fail(id.error());
-  Result<std::string> path = export_quittance(*id, ctx);
-  if (!path) return fail(path.error());
-  return nlohmann::json(std::move(*path));
-}
-
-CommandResult run_end_locataire(std::string_view name, const Arguments& args, Context& ctx) {
-  auto id = argument<std::string>(name, args, "id");
-  if (!id) return fail(id.error());
-  auto fin = argument<std::string>(name, args, "fin");
-  if (!fin) return fail(fin.error());
-  auto conforme = optional_argument<bool>(name, args, "etat_des_lieux_conforme");
-  if (!conforme) return fail(conforme.error());
-  return end_locataire(*id, *fin, ctx, *conforme);
-}
-
-CommandResult run_restituer_depot(std::string_view name, const Arguments& args, Context& ctx) {
-  auto id = argument<std::string>(name, args, "id");
-  if (!id) return fail(id.error());
-  auto date = argument<std::string>(name, args, "date");
-  if (!date) return fail(date.error());
-  auto retenues = optional_argument<std::vector<Retenue>>(name, args, "retenues");
-  if (!retenues) return fail(retenues.error());
-  return restituer_depot(*id, *date, retenues->value_or(std::vector<Retenue>{}), ctx);
-}
-
-// A command on tenant `id` and year `annee`.
-template <class Command>
-Handler with_tenant_and_year(Command command) {
-  return [=](std::string_view name, const Arguments& args, Context& ctx) -> CommandResult {
-    auto id = argument<std::string>(name, args, "id");
-    if (!id) return fail(id.error());
-    auto annee = argument<std::int32_t>(name, args, "annee");
-    if (!annee) return fail(annee.error());
-    return command(*id, *annee, ctx);
-  };
-}
-
-// A command answering a written file's path, as a text.
-template <class Command>
-Handler text_answer_of(Command command) {
-  return [=](std::string_view name, const Arguments& args, Context& ctx) -> CommandResult {
-    Result<std::string> text = command(name, args, ctx);
-    if (!text) return fail(text.error());
-    return nlohmann::json(std::move(*text));
-  };
-}
-
-Result<std::string> run_export_avis_echeance(std::string_view name, const Arguments& args,
-                                             Context& ctx) {
-  auto id = argument<std::string>(name, args, "id");
-  if (!id) return fail(id.error());
-  auto mois = argument<std::uint32_t>(name, args, "mois");
-  if (!mois) return fail(mois.error());
-  auto annee = argument<std::int32_t>(name, args, "annee");
-  if (!annee) return fail(annee.error());
-  return export_avis_echeance(*id, *mois, *annee, ctx);
-}
-
-Result<std::string> run_export_regularisation(std::string_view name, const Arguments& args,
-                                              Context& ctx) {
-  auto id = argument<std::string>(name, args, "id");
-  if (!id) return fail(id.error());
-  auto annee = argument<std::int32_t>(name, args, "annee");
-  if (!annee) return fail(annee.error());
-  return export_regularisation(*id, *annee, ctx);
-}
-
-Result<std::string> run_preparer_email(std::string_view name, const Arguments& args,
-                                       Context& ctx) {
-  auto path = argument<std::string>(name, args, "path");
-  if (!path) return fail(path.error());
-  auto id = argument<std::string>(name, args, "id");
-  if (!id) return fail(id.error());
-  return preparer_email(*path, *id, ctx);
-}
-
-CommandResult run_reviser_loyer(std::string_view name, const Arguments& args, Context& ctx) {
-  auto id = argument<std::string>(name, args, "id");
-  if (!id) return fail(id.error());
-  auto index = argument<double>(name, args, "irl_nouveau");
-  if (!index) return fail(index.error());
-  auto depuis = optional_argument<std::string>(name, args, "depuis");
-  if (!depuis) return fail(depuis.error());
-  // The new index's quarter, kept with it ("T2 2026").
-  auto trimestre = optional_argument<std::string>(name, args, "trimestre");
-  if (!trimestre) return fail(trimestre.error());
-  return reviser_loyer(*id, *index, ctx, *depuis, *trimestre);
-}
-
-CommandResult run_changer_loyer(std::string_view name, const Arguments& args, Context& ctx) {
-  auto id = argument<std::string>(name, args, "id");
-  if (!id) return fail(id.error());
-  auto loyer = argument<double>(name, args, "loyer");
-  if (!loyer) return fail(loyer.error());
-  auto charges = argument<double>(name, args, "charges");
-  if (!charges) return fail(charges.error());
-  auto depuis = argument<std::string>(name, args, "depuis");
-  if (!depuis) return fail(depuis.error());
-  return changer_loyer(*id, *loyer, *charges, *depuis, ctx);
-}
-
-CommandResult run_ask_velisse(std::string_view name, const Arguments& args, Context& ctx) {
-  auto message = argument<std::string>(name, args, "message");
-  if (!message) return fail(message.error());
-  auto local = optional_argument<bool>(name, args, "local");
-  if (!local) return fail(local.error());
-  return ask_velisse(*message, ctx, local->value_or(false));
-}
-
-CommandResult run_export_sauvegarde(std::string_view, const Arguments&, Context& ctx) {
-  Result<std::string> path = export_sauvegarde(ctx);
-  if (!path) return fail(path.error());
-  return nlohmann::json(std::move(*path));
-}
-
-// pull_snapshot, with `forcer` (optional): overwrite even when the
-// workspace changed while the site's backup came.
-CommandResult run_pull_snapshot(std::string_view name, const Arguments& args, Context& ctx) {
-  bool forcer = false;
-  if (args && args->member("forcer")) {
-    auto value = argument<bool>(name, args, "forcer");
-    if (!value) return fail(value.error());
-    forcer = *value;
-  }
-  return pull_snapshot(ctx, forcer);
-}
-
+// One entry per command: name, answer, reach, help line, arguments and function.
 const std::vector<Entry>& command_table() {
   static const std::vector<Entry> table = {
-      {"load_workspace", without_argument(load_workspace)},
-      {"save_sync", run_save_sync},
-      {"save_bien", with_argument<Bien>("payload", save_bien)},
-      {"delete_bien", with_argument<std::string>(
-                          "id", [](std::string id, Context& c) { return delete_bien(id, c); })},
-      {"save_locataire", with_argument<Locataire>("payload", save_locataire)},
-      {"save_paiement", with_argument<Paiement>("payload", save_paiement)},
-      {"save_charge", with_argument<Charge>("payload", save_charge)},
-      {"save_bailleur", with_argument<Bailleur>("payload", save_bailleur)},
-      {"reviser_loyer", run_reviser_loyer},
-      // The dated ledger: a new rent from a month, the loan's schedule.
-      {"changer_loyer", run_changer_loyer},
-      {"echeancier", with_argument<std::string>(
-                         "id", [](std::string id, Context& c) { return echeancier(id, c); })},
-      {"export_quittance_pdf", with_text_answer<std::string>("paiementId", export_quittance_pdf)},
-      {"export_annee", with_text_answer<std::int32_t>("annee", export_annee)},
-      {"bilan_annee", with_argument<std::int32_t>("annee", [](std::int32_t annee, Context& c) {
-         return bilan_annee(annee, c);
+      {"load_workspace", Answers::view, kLocal,
+       "La vue du portefeuille : biens, locataires, paiements, charges, échanges avec Velisse, "
+       "sauvegardes locales, lien avec le site.",
+       takes_nothing(load_workspace)},
+      {"save_sync", Answers::view, kLocal,
+       "Enregistre l’adresse du site et le jeton du poste.",
+       takes<std::string, std::string>({"baseUrl", "token"}, save_sync)},
+      {"save_bien", Answers::view, kLocal,
+       "Ajoute ou remplace un bien (nouveau quand son id est vide).",
+       takes<Bien>({"payload"}, save_bien)},
+      {"delete_bien", Answers::view, kLocal,
+       "Supprime un bien et ce qui s’y rattache.",
+       takes<std::string>({"id"}, [](std::string id, Context& c) { return delete_bien(id, c); })},
+      {"save_locataire", Answers::view, kLocal,
+       "Ajoute ou remplace un locataire.",
+       takes<Locataire>({"payload"}, save_locataire)},
+      {"save_paiement", Answers::view, kLocal,
+       "Enregistre un paiement de loyer.",
+       takes<Paiement>({"payload"}, save_paiement)},
+      {"save_charge", Answers::view, kLocal,
+       "Enregistre une charge de l’année.",
+       takes<Charge>({"payload"}, save_charge)},
+      {"save_bailleur", Answers::view, kLocal,
+       "Enregistre le bailleur, tel qu’il figure sur les quittances.",
+       takes<Bailleur>({"payload"}, save_bailleur)},
+      {"reviser_loyer", Answers::view, kLocal,
+       "Révise le loyer d’un locataire sur un nouvel indice IRL, à partir du mois depuis "
+       "(AAAA-MM ; par défaut l’anniversaire du bail), l’indice gardé sous son trimestre "
+       "(« T2 2026 »).",
+       takes<std::string, double, std::optional<std::string>, std::optional<std::string>>(
+           {"id", "irl_nouveau", "depuis", "trimestre"},
+           [](std::string id, double irl, std::optional<std::string> depuis,
+              std::optional<std::string> trimestre, Context& c) {
+             return reviser_loyer(id, irl, c, depuis, trimestre);
+           })},
+      {"changer_loyer", Answers::view, kLocal,
+       "Un nouveau loyer et de nouvelles charges à partir du mois depuis (AAAA-MM).",
+       takes<std::string, double, double, std::string>({"id", "loyer", "charges", "depuis"},
+                                                       changer_loyer)},
+      {"echeancier", Answers::value, kLocal,
+       "L’échéancier du prêt d’un bien : échéance, intérêts, capital et restant dû par mois.",
+       takes<std::string>({"id"}, [](std::string id, Context& c) { return echeancier(id, c); })},
+      {"export_quittance_pdf", Answers::text, kLocal,
+       "Écrit la quittance PDF d’un paiement dans exports/ et répond son chemin.",
+       takes<std::string>({"paiementId"}, export_quittance_pdf)},
+      {"export_annee", Answers::text, kLocal,
+       "Écrit les chiffres de l’année (biens et paiements, CSV) dans exports/ et répond le dossier.",
+       takes<std::int32_t>({"annee"}, export_annee)},
+      {"bilan_annee", Answers::value, kLocal,
+       "Les chiffres de l’année pour la déclaration des revenus fonciers.",
+       takes<std::int32_t>({"annee"}, [](std::int32_t annee, Context& c) { return bilan_annee(annee, c); })},
+      {"ouvrir_export", Answers::text, kLocal,
+       "Ouvre un fichier de exports/ avec l’application du bureau.",
+       takes<std::string>({"path"}, ouvrir_export)},
+      {"afficher_export", Answers::text, kLocal,
+       "Montre un fichier de exports/ dans le gestionnaire de fichiers.",
+       takes<std::string>({"path"}, afficher_export)},
+      {"ping_site", Answers::value, site("Ping du site…"),
+       "Vérifie le lien avec le site.",
+       takes_nothing(ping_site)},
+      {"push_snapshot", Answers::value, site("Envoi de la sauvegarde…"),
+       "Envoie le portefeuille au site.",
+       takes_nothing(push_snapshot)},
+      {"pull_snapshot", Answers::view, site("Lecture de la sauvegarde du site…"),
+       "Reprend la sauvegarde du site, après une sauvegarde locale du portefeuille ; forcer : "
+       "même si le portefeuille a changé pendant la lecture.",
+       takes<std::optional<bool>>({"forcer"}, [](std::optional<bool> forcer, Context& c) {
+         return pull_snapshot(c, forcer.value_or(false));
        })},
-      {"ouvrir_export", with_text_answer<std::string>("path", ouvrir_export)},
-      {"afficher_export", with_text_answer<std::string>("path", afficher_export)},
-      {"ping_site", without_argument(ping_site)},
-      {"push_snapshot", without_argument(push_snapshot)},
-      {"pull_snapshot", run_pull_snapshot},
-      {"ask_velisse", run_ask_velisse},
-      {"fetch_brief", without_argument(fetch_brief)},
-      {"export_quittance", run_export_quittance},
-      {"update_paiement", with_argument<Paiement>("payload", update_paiement)},
-      {"delete_paiement", with_argument<std::string>("id", [](std::string id, Context& c) {
-         return delete_paiement(id, c);
-       })},
-      {"update_charge", with_argument<Charge>("payload", update_charge)},
-      {"delete_charge", with_argument<std::string>("id", [](std::string id, Context& c) {
-         return delete_charge(id, c);
-       })},
-      {"end_locataire", run_end_locataire},
-      // The portfolio's backups: local snapshots, the site's backup before
-      // a pull, a backup file.
-      {"restore_snapshot", with_argument<std::string>("nom", [](std::string nom, Context& c) {
-         return restore_snapshot(nom, c);
-       })},
-      {"apercu_sauvegarde", without_argument(apercu_sauvegarde)},
-      {"export_sauvegarde", run_export_sauvegarde},
-      {"import_sauvegarde", with_argument<std::string>("path", [](std::string path, Context& c) {
-         return import_sauvegarde(path, c);
-       })},
-      // The end of a lease, the charges statement, the letters to a tenant
-      // and their sending from the user's mail program.
-      {"restituer_depot", run_restituer_depot},
-      {"regularisation_charges",
-       with_tenant_and_year([](const std::string& id, std::int32_t annee, Context& c) {
-         return regularisation_charges(id, annee, c);
-       })},
-      {"export_avis_echeance", text_answer_of(run_export_avis_echeance)},
-      {"export_relance", with_text_answer<std::string>("id", export_relance)},
-      {"export_mise_en_demeure", with_text_answer<std::string>("id", export_mise_en_demeure)},
-      {"export_restitution_depot", with_text_answer<std::string>("id", export_restitution_depot)},
-      {"export_regularisation", text_answer_of(run_export_regularisation)},
-      {"preparer_email", text_answer_of(run_preparer_email)},
+      {"ask_velisse", Answers::value, site("Velisse lit…"),
+       "Pose une question à Velisse, l’assistante ; répond sa réponse et la vue. local : sans "
+       "le site, la réponse calculée sur le poste.",
+       takes<std::string, std::optional<bool>>(
+           {"message", "local"}, [](std::string m, std::optional<bool> local, Context& c) {
+             return ask_velisse(m, c, local.value_or(false));
+           })},
+      {"fetch_brief", Answers::value, site("Lecture du brief du site…"),
+       "Le brief de Velisse, du site ou local.",
+       takes_nothing(fetch_brief)},
+      {"export_quittance", Answers::text, kLocal,
+       "Écrit une quittance texte d’un paiement dans exports/ et répond son chemin.",
+       takes<std::string>({"paiementId"}, export_quittance)},
+      {"update_paiement", Answers::view, kLocal,
+       "Corrige un paiement.",
+       takes<Paiement>({"payload"}, update_paiement)},
+      {"delete_paiement", Answers::view, kLocal,
+       "Supprime un paiement.",
+       takes<std::string>({"id"}, [](std::string id, Context& c) { return delete_paiement(id, c); })},
+      {"update_charge", Answers::view, kLocal,
+       "Corrige une charge.",
+       takes<Charge>({"payload"}, update_charge)},
+      {"delete_charge", Answers::view, kLocal,
+       "Supprime une charge.",
+       takes<std::string>({"id"}, [](std::string id, Context& c) { return delete_charge(id, c); })},
+      {"end_locataire", Answers::view, kLocal,
+       "Termine le bail d’un locataire à une date (AAAA-MM-JJ) ; etat_des_lieux_conforme : "
+       "l’état des lieux de sortie conforme à celui d’entrée (par défaut oui).",
+       takes<std::string, std::string, std::optional<bool>>(
+           {"id", "fin", "etat_des_lieux_conforme"},
+           [](std::string id, std::string fin, std::optional<bool> conforme, Context& c) {
+             return end_locataire(id, fin, c, conforme);
+           })},
+      {"restore_snapshot", Answers::view, kLocal,
+       "Reprend une sauvegarde locale de snapshots/, après une sauvegarde locale du portefeuille.",
+       takes<std::string>({"nom"}, [](std::string nom, Context& c) { return restore_snapshot(nom, c); })},
+      {"apercu_sauvegarde", Answers::value, site("Lecture de la sauvegarde du site…"),
+       "Ce que laisserait la reprise de la sauvegarde du site, liste par liste, sans rien changer.",
+       takes_nothing(apercu_sauvegarde)},
+      {"export_sauvegarde", Answers::text, kLocal,
+       "Écrit le portefeuille, sans le jeton, dans exports/ et répond son chemin.",
+       takes_nothing(export_sauvegarde)},
+      {"import_sauvegarde", Answers::view, kLocal,
+       "Reprend le portefeuille d’un fichier de sauvegarde, après une sauvegarde locale.",
+       takes<std::string>({"path"}, [](std::string path, Context& c) { return import_sauvegarde(path, c); })},
+      {"restituer_depot", Answers::view, kLocal,
+       "Enregistre la restitution du dépôt de garantie d’un bail terminé : sa date et ses retenues.",
+       takes<std::string, std::string, std::optional<std::vector<Retenue>>>(
+           {"id", "date", "retenues"},
+           [](std::string id, std::string date, std::optional<std::vector<Retenue>> retenues,
+              Context& c) {
+             return restituer_depot(id, date, retenues.value_or(std::vector<Retenue>{}), c);
+           })},
+      {"regularisation_charges", Answers::value, kLocal,
+       "La régularisation des charges d’un locataire pour une année : provisions, charges "
+       "récupérables, solde.",
+       takes<std::string, std::int32_t>({"id", "annee"},
+                                        [](std::string id, std::int32_t annee, Context& c) {
+                                          return regularisation_charges(id, annee, c);
+                                        })},
+      {"export_avis_echeance", Answers::text, kLocal,
+       "Écrit l’avis d’échéance d’un mois (PDF) dans exports/ et répond son chemin.",
+       takes<std::string, std::uint32_t, std::int32_t>(
+           {"id", "mois", "annee"},
+           [](std::string id, std::uint32_t mois, std::int32_t annee, Context& c) {
+             return export_avis_echeance(id, mois, annee, c);
+           })},
+      {"export_relance", Answers::text, kLocal,
+       "Écrit la relance des loyers impayés (PDF) dans exports/ et répond son chemin.",
+       takes<std::string>({"id"}, export_relance)},
+      {"export_mise_en_demeure", Answers::text, kLocal,
+       "Écrit la mise en demeure de payer (PDF) dans exports/ et répond son chemin.",
+       takes<std::string>({"id"}, export_mise_en_demeure)},
+      {"export_restitution_depot", Answers::text, kLocal,
+       "Écrit le décompte de restitution du dépôt de garantie (PDF) et répond son chemin.",
+       takes<std::string>({"id"}, export_restitution_depot)},
+      {"export_regularisation", Answers::text, kLocal,
+       "Écrit la régularisation des charges d’une année (PDF) et répond son chemin.",
+       takes<std::string, std::int32_t>({"id", "annee"},
+                                        [](std::string id, std::int32_t annee, Context& c) {
+                                          return export_regularisation(id, annee, c);
+                                        })},
+      {"preparer_email", Answers::text, kLocal,
+       "Ouvre le logiciel de messagerie avec un document de exports/ pour le locataire.",
+       takes<std::string, std::string>({"path", "id"},
+                                       [](std::string path, std::string id, Context& c) {
+                                         return preparer_email(path, id, c);
+                                       })},
   };
   return table;
 }
@@ -296,12 +317,24 @@ CommandResult dispatch(const PageRequest& request, Context& ctx) {
   Context command_ctx = ctx;
   command_ctx.clock = &once;
   for (const Entry& entry : command_table())
-    if (entry.name == request.name) return entry.run(request.name, request.args, command_ctx);
+    if (entry.name == request.name) return entry.command.run(request.name, request.args, command_ctx);
   return fail("Commande inconnue : " + request.name);
 }
 
 CommandResult dispatch(std::string_view name, const nlohmann::json& args, Context& ctx) {
   return dispatch(PageRequest::make(std::string(name), args), ctx);
+}
+
+const std::vector<CommandDescription>& command_descriptions() {
+  static const std::vector<CommandDescription> described = [] {
+    std::vector<CommandDescription> all;
+    for (const Entry& entry : command_table()) {
+      all.push_back({entry.name, entry.command.arguments, entry.answers, entry.reach.site,
+                     entry.reach.pending, entry.help});
+    }
+    return all;
+  }();
+  return described;
 }
 
 }  // namespace verandel

@@ -2,7 +2,14 @@
 // Routes a command (a name and one object of arguments) to its function;
 // each command takes the one workspace lock. The window and verandel-bridge
 // both use it.
+//
+// The command table (dispatcher.cc) is also each command's description: its
+// arguments and their types, what it answers, whether it asks the site, its
+// help line and the page's status line while it runs. `verandel-bridge
+// --help`, its manual, the fuzzing dictionary and the page's "…" sentences
+// are all made from it (command_docs.h); a new command is one entry there.
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -22,5 +29,26 @@ bool talks_to_site(std::string_view name);
 
 // The same, for arguments made in memory (tests, tools).
 CommandResult dispatch(std::string_view name, const nlohmann::json& args, Context& ctx);
+
+// What a command answers: the workspace view, a text (a written file's
+// path), or a value of its own (a figure, the site's answer…).
+enum class Answers { view, text, value };
+
+struct ArgumentDescription {
+  std::string_view key;
+  std::string_view type;  // "texte", "entier", "nombre", or a record: "Bien", …
+};
+
+struct CommandDescription {
+  std::string_view name;
+  std::vector<ArgumentDescription> arguments;
+  Answers answers;
+  bool asks_site;            // talks to the publisher's site
+  std::string_view pending;  // the page's status line while it runs ("Ping du site…"), or empty
+  std::string_view help;     // one line, in French
+};
+
+// Every command of the table, in its order.
+const std::vector<CommandDescription>& command_descriptions();
 
 }  // namespace verandel

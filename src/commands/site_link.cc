@@ -166,7 +166,7 @@ std::string site_json_error(const std::string& description) {
 }
 
 Result<nlohmann::json> read_site_value(std::string_view text, std::string_view token) {
-  // Bytes that are not UTF-8 read as U+FFFD, as they always have.
+  // Bytes that are not UTF-8 read as U+FFFD (the replacement character).
   Result<nlohmann::json> value =
       is_valid_utf8(text) ? parse_json(text) : parse_json(to_display_utf8(text));
   if (!value) return fail(site_json_error(value.error()));

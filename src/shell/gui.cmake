@@ -24,6 +24,16 @@ foreach(page_file IN LISTS VERANDEL_PAGE_SOURCES)
   list(APPEND VERANDEL_PAGE_FILES ${CMAKE_BINARY_DIR}/page/${page_file})
   list(APPEND VERANDEL_PAGE_INPUTS /${page_file}=${CMAKE_BINARY_DIR}/page/${page_file})
 endforeach()
+# commands.js, the status lines of the commands, comes from the command table.
+set(VERANDEL_PAGE_COMMANDS ${CMAKE_BINARY_DIR}/page/commands.js)
+add_custom_command(
+  OUTPUT ${VERANDEL_PAGE_COMMANDS}
+  COMMAND verandel-command-docs page ${VERANDEL_PAGE_COMMANDS}
+  DEPENDS verandel-command-docs
+  COMMENT "Writing the page's commands.js from the command table"
+  VERBATIM)
+list(APPEND VERANDEL_PAGE_FILES ${VERANDEL_PAGE_COMMANDS})
+list(APPEND VERANDEL_PAGE_INPUTS /commands.js=${VERANDEL_PAGE_COMMANDS})
 set(VERANDEL_PAGE_ASSETS ${CMAKE_BINARY_DIR}/generated/page_assets.cc)
 add_custom_command(
   OUTPUT ${VERANDEL_PAGE_ASSETS}

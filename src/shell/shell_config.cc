@@ -6,6 +6,8 @@
 #include <exception>
 #include <optional>
 
+#include <nlohmann/json.hpp>
+
 namespace verandel {
 namespace {
 
@@ -65,6 +67,20 @@ Result<ShellConfig> build_on_config_thread(const std::function<Result<ShellConfi
     return fail(kBuildFailed + why);
   }
   return std::move(*job.result);
+}
+
+ShellSettings read_shell_settings(std::string_view text) {
+  const nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
+  ShellSettings settings;
+  if (!value.is_object()) return settings;
+  if (auto day = value.find("last_notice_day"); day != value.end() && day->is_string()) {
+    settings.last_notice_day = day->get<std::string>();
+  }
+  return settings;
+}
+
+std::string write_shell_settings(const ShellSettings& settings) {
+  return nlohmann::json{{"last_notice_day", settings.last_notice_day}}.dump(2) + "\n";
 }
 
 bool is_page_address(const ShellConfig& config, std::string_view uri) {

@@ -24,15 +24,14 @@ struct WindowSettings {
   int min_width = 960;
   int min_height = 680;
   bool resizable = true;
-  int icon_size = 128;
-  std::uint32_t icon_rgb = 0xd4af37;  // opaque
 };
 
 struct ShellConfig {
   std::string product_name = "Verandel Desktop";
   std::string version = "0.1.0";
   std::string description = "Verandel Desktop — gestion locative locale + Velisse";
-  std::string identifier = "fr.verandel.desktop";
+  // The application id: its D-Bus name, desktop entry, metainfo and icon.
+  std::string identifier = VERANDEL_APP_ID;
   WindowSettings window;
   // The page is served under verandel://app/ only.
   std::string scheme = "verandel";
@@ -55,6 +54,21 @@ Result<ShellConfig> build_shell_config(std::span<const EmbeddedAsset> assets);
 // error>", or "generated configuration failed during its creation: <why>"
 // when `build` fails or throws.
 Result<ShellConfig> build_on_config_thread(const std::function<Result<ShellConfig>()>& build);
+
+// What the desktop program keeps between its runs, in kShellSettingsFile of
+// the data directory, written only once there is something to keep: the day
+// the daily notification was last given ("AAAA-MM-JJ").
+struct ShellSettings {
+  std::string last_notice_day;
+  bool operator==(const ShellSettings&) const = default;
+};
+
+inline constexpr const char* kShellSettingsFile = "desktop.json";
+
+// A settings file that does not read gives the defaults: they only say when
+// to notify again.
+ShellSettings read_shell_settings(std::string_view text);
+std::string write_shell_settings(const ShellSettings& settings);
 
 // True for the page's own addresses (verandel://app/...): the web view may
 // go nowhere else.

@@ -1,8 +1,9 @@
 #include "shell/window_gtk.h"
 
-#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+
+#include <algorithm>
 
 #include "shell/bridge_gtk.h"
 #include "shell/desktop_files_gtk.h"
@@ -19,22 +20,32 @@ constexpr bool kAutomation = true;
 constexpr bool kAutomation = false;
 #endif
 
-struct WindowParts {
+}  // namespace
+
+struct DesktopWindow::Parts {
   const ShellConfig& config;
-  InstanceGuard& guard;
+  HelperSiteLink site{};
+  GioDesktopLink desktop{};
+  Context ctx;
+  CommandBridge bridge;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
+  WebKitWebContext* context = nullptr;
+  bool loaded = false;
+  std::string pending_view;
+
+  Parts(const ShellConfig& config, Held& held)
+      : config(config), ctx{held, site, system_file_system(), &desktop},
+        bridge{ctx, {}, new_uuid()} {}
 };
 
-GdkPixbuf* solid_icon(const WindowSettings& settings) {
-  GdkPixbuf* icon =
-      gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, settings.icon_size, settings.icon_size);
-  gdk_pixbuf_fill(icon, (settings.icon_rgb << 8) | 0xffu);
-  return icon;
-}
+namespace {
 
-GtkWidget* create_window(const WindowSettings& settings) {
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+using WindowParts = DesktopWindow::Parts;
+
+GtkWidget* create_window(GtkApplication* app, const ShellConfig& config) {
+  const WindowSettings& settings = config.window;
+  GtkWidget* window = gtk_application_window_new(app);
   gtk_widget_set_name(window, settings.label.c_str());
   gtk_window_set_role(GTK_WINDOW(window), settings.label.c_str());
   gtk_window_set_title(GTK_WINDOW(window), settings.title.c_str());
@@ -44,11 +55,30 @@ GtkWidget* create_window(const WindowSettings& settings) {
   hints.min_height = settings.min_height;
   gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
   gtk_window_set_resizable(GTK_WINDOW(window), settings.resizable);
-  GdkPixbuf* icon = solid_icon(settings);
-  gtk_window_set_icon(GTK_WINDOW(window), icon);
-  g_object_unref(icon);
-  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  gtk_window_set_icon_name(GTK_WINDOW(window), config.identifier.c_str());
   return window;
+}
+
+// A view's name as the page knows it: lower-case letters and '_' only, so it
+// goes into the script as it is.
+bool is_view_name(std::string_view view) {
+  return !view.empty() && view.size() <= 32 &&
+         std::all_of(view.begin(), view.end(), [](char c) { return (c >= 'a' && c <= 'z') || c == '_'; });
+}
+
+void send_view(WindowParts& parts) {
+  if (!parts.loaded || parts.pending_view.empty()) return;
+  const std::string script = "window.dispatchEvent(new CustomEvent('verandel-show-view', {detail: '" +
+                             parts.pending_view + "'}));";
+  parts.pending_view.clear();
+  webkit_web_view_evaluate_javascript(parts.view, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto& parts = *static_cast<WindowParts*>(data);
+  parts.loaded = event == WEBKIT_LOAD_FINISHED;
+  send_view(parts);
 }
 
 // The view stays on the embedded page: other addresses and new windows are
@@ -71,7 +101,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
 gboolean on_close(WebKitWebView*, gpointer data) {
-  gtk_widget_destroy(static_cast<WindowParts*>(data)->window);
+  auto& parts = *static_cast<WindowParts*>(data);
+  if (parts.window != nullptr) gtk_widget_destroy(parts.window);
   return TRUE;
 }
 
@@ -122,50 +153,79 @@ WebKitWebView* create_view(WebKitWebContext* context, const CommandBridge& bridg
   return view;
 }
 
-// A later copy for the same data directory asks this window to come forward.
-gboolean on_instance_request(gint, GIOCondition, gpointer data) {
-  const auto& parts = *static_cast<WindowParts*>(data);
-  if (parts.guard.take_request()) gtk_window_present(GTK_WINDOW(parts.window));
-  return G_SOURCE_CONTINUE;
-}
-
 }  // namespace
 
-Status run_window(const ShellConfig& config, Held& held, InstanceGuard& guard,
-                  const std::function<void()>& while_page_loads) {
-  g_set_prgname("verandel-desktop");
-  g_set_application_name(config.product_name.c_str());
-  if (!gtk_init_check(nullptr, nullptr)) {
-    return fail("aucun affichage graphique disponible (DISPLAY ou WAYLAND_DISPLAY) : "
-                "lancez Verandel Desktop depuis une session de bureau.");
-  }
-  HelperSiteLink site;
-  GioDesktopLink desktop;
-  Context ctx{held, site, system_file_system(), &desktop};
-  CommandBridge bridge{ctx, {}, new_uuid()};
-  WindowParts parts{config, guard};
-  WebKitWebContext* context = create_context(config, bridge, parts);
-  parts.window = create_window(config.window);
-  parts.view = create_view(context, bridge, parts);
+DesktopWindow::DesktopWindow(GtkApplication* app, const ShellConfig& config, Held& held,
+                             std::function<void(Context&)> while_page_loads)
+    : parts_(std::make_unique<Parts>(config, held)) {
+  Parts& parts = *parts_;
+  parts.context = create_context(config, parts.bridge, parts);
+  parts.window = create_window(app, config);
+  parts.view = create_view(parts.context, parts.bridge, parts);
+  g_signal_connect(parts.view, "load-changed", G_CALLBACK(on_load_changed), &parts);
   gtk_container_add(GTK_CONTAINER(parts.window), GTK_WIDGET(parts.view));
-  guint watch = guard.held() ? g_unix_fd_add(guard.fd(), G_IO_IN, on_instance_request, &parts) : 0;
   webkit_web_view_load_uri(parts.view, config.start_url.c_str());
   gtk_widget_show_all(parts.window);
   gtk_widget_grab_focus(GTK_WIDGET(parts.view));
   // The web view's process takes a while to start: the workspace is read and
   // its first view written on the command thread meanwhile, before any of
   // the page's requests, while the window draws itself.
-  run_on_command_thread(bridge, [while_page_loads](Context& ctx, PageChannel& channel) {
-    while_page_loads();
+  run_on_command_thread(parts.bridge, [while_page_loads = std::move(while_page_loads)](
+                                          Context& ctx, PageChannel& channel) {
+    while_page_loads(ctx);
     channel.prepare_first_view(ctx);
   });
-  gtk_main();
-  // A command still running (a site that is slow to answer) ends first: it
-  // holds the workspace.
-  bridge.commands.stop();
-  if (watch != 0) g_source_remove(watch);
-  g_object_unref(context);
-  return Status::success();
+  // Closed by the user: the window goes, and with it the application's run.
+  g_signal_connect(parts.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     auto& parts = *static_cast<Parts*>(data);
+                     parts.window = nullptr;
+                     parts.view = nullptr;
+                   }),
+                   &parts);
+}
+
+DesktopWindow::~DesktopWindow() {
+  parts_->bridge.commands.stop();
+  if (parts_->window != nullptr) gtk_widget_destroy(parts_->window);
+  g_object_unref(parts_->context);
+}
+
+bool is_automation_build() { return kAutomation; }
+
+void DesktopWindow::present() {
+  if (parts_->window != nullptr) gtk_window_present(GTK_WINDOW(parts_->window));
+}
+
+void DesktopWindow::show_view(std::string_view view) {
+  if (parts_->view == nullptr || !is_view_name(view)) return;
+  parts_->pending_view = std::string(view);
+  send_view(*parts_);
+  present();
+}
+
+void show_message(GtkApplication* app, GtkWindow* parent, const std::string& window_title,
+                  const std::string& title, const std::string& text, std::function<void()> then) {
+  GtkWidget* dialog = gtk_message_dialog_new(
+      parent, parent != nullptr ? GTK_DIALOG_DESTROY_WITH_PARENT : GTK_DIALOG_MODAL,
+      GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s", title.c_str());
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), window_title.c_str());
+  gtk_window_set_application(GTK_WINDOW(dialog), app);
+  auto* done = new std::function<void()>(std::move(then));
+  g_signal_connect_data(
+      dialog, "response", G_CALLBACK(+[](GtkDialog* dialog, gint, gpointer) {
+        gtk_widget_destroy(GTK_WIDGET(dialog));
+      }),
+      nullptr, nullptr, GConnectFlags(0));
+  g_signal_connect_data(
+      dialog, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+        auto* then = static_cast<std::function<void()>*>(data);
+        if (*then) (*then)();
+      }),
+      done, +[](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); },
+      GConnectFlags(0));
+  gtk_widget_show_all(dialog);
+  gtk_window_present(GTK_WINDOW(dialog));
 }
 
 }  // namespace verandel

@@ -66,7 +66,7 @@ Result<PulledSnapshot> fetch_backup(const SyncState& sync, SiteLink& site) {
   {
     Result<std::string> text = site.request("GET", sync, kSnapshotPath, nullptr, kSnapshotAnswerBytes);
     if (!text) return fail(text.error());
-    // Bytes that are not UTF-8 read as U+FFFD, as they always have.
+    // Bytes that are not UTF-8 read as U+FFFD (the replacement character).
     if (!is_valid_utf8(*text)) *text = to_display_utf8(*text);
     Result<PulledSnapshot> read = read_pulled_snapshot(*text, kPulledRecordsBudget);
     if (!read) {

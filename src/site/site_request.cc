@@ -209,10 +209,17 @@ std::optional<std::filesystem::path> site_helper_path() {
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return std::nullopt;
   const std::filesystem::path dir = self.parent_path();
-  for (const std::filesystem::path& candidate :
-       {dir / kSiteHelperName, dir / ".." / "libexec" / "verandel-desktop" / kSiteHelperName}) {
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  if (const std::filesystem::path beside = dir / kSiteHelperName; access(beside.c_str(), X_OK) == 0) {
+    return beside;
   }
+  // Installed: the prefix is the program's folder less the binaries' folder.
+  std::filesystem::path prefix = dir;
+  for (const auto& part : std::filesystem::path(VERANDEL_INSTALL_BINDIR)) {
+    if (!part.empty() && part != ".") prefix = prefix.parent_path();
+  }
+  const std::filesystem::path installed =
+      prefix / VERANDEL_INSTALL_LIBEXECDIR / "verandel-desktop" / kSiteHelperName;
+  if (access(installed.c_str(), X_OK) == 0) return installed;
   return std::nullopt;
 }
 

@@ -3,7 +3,9 @@
 // answered by the text of the site's answer or a French error text.
 //
 // The transfer runs in a short-lived helper program, verandel-site-request,
-// beside the program (or in ../libexec/verandel-desktop/ once installed): the
+// beside the program in a build, or once installed in the libexec folder's
+// verandel-desktop/ (CMAKE_INSTALL_LIBEXECDIR, found from the program's own
+// place through CMAKE_INSTALL_BINDIR): the
 // network and TLS libraries are loaded there, never in the window's process.
 // The helper reads one call on its standard input and writes one answer on
 // its standard output (see encode_site_call and encode_site_answer).

@@ -77,8 +77,8 @@ std::string unexpected(const Tape& tape, std::uint32_t index) {
   return "value";
 }
 
-// A record's fields but those written only when set: added later, they do
-// not change what a short positional record is told.
+// A record's fields but those written only when set: a short positional
+// record is told by the others alone.
 template <class R>
 constexpr std::size_t original_field_count() {
   std::size_t count = 0;

@@ -7,3 +7,14 @@ endforeach()
 target_link_libraries(fuzz_state_reader PRIVATE verandel_store)
 target_link_libraries(fuzz_pulled_snapshot PRIVATE verandel_store)
 target_link_libraries(fuzz_dispatcher PRIVATE verandel_bridge)
+
+# The dispatcher's dictionary: the tokens of tests/fuzz/dispatcher.dict and
+# the commands and keys of the command table.
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/dispatcher.dict
+  COMMAND verandel-command-docs dict ${CMAKE_SOURCE_DIR}/tests/fuzz/dispatcher.dict
+          ${CMAKE_BINARY_DIR}/dispatcher.dict
+  DEPENDS verandel-command-docs ${CMAKE_SOURCE_DIR}/tests/fuzz/dispatcher.dict
+  VERBATIM)
+add_custom_target(fuzz_dispatcher_dict DEPENDS ${CMAKE_BINARY_DIR}/dispatcher.dict)
+add_dependencies(fuzz_dispatcher fuzz_dispatcher_dict)

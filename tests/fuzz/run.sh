@@ -3,8 +3,12 @@
 #   tests/fuzz/run.sh [SECONDS_EACH [MAX_RUNS]]      (default: 10 s, no run limit)
 # Built by the preset fuzz in build-fuzz. FUZZ_TARGETS (default "state_reader pulled_snapshot dispatcher"),
 # FUZZ_SANITIZE (default "address,undefined"; "undefined" runs faster),
-# FUZZ_KEEP_CORPUS=1 merges the inputs that found new coverage into tests/fuzz/corpus.
-# Crashing inputs land in build-fuzz/artifacts; the script fails if any is found.
+# Each target's corpus grows in build-fuzz/corpus/TARGET, seeded from the named
+# seeds of tests/fuzz/corpus/TARGET and the inputs that once made it fail
+# (tests/fuzz/crashes/TARGET), which the regular tests replay.
+# Crashing inputs land in build-fuzz/artifacts; the script fails if any is found:
+# a fault's input, once fixed, goes to tests/fuzz/crashes/TARGET under a name
+# that says what it found.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 seconds=${1:-10}
@@ -26,9 +30,11 @@ status=0
 for t in $targets; do
   work="$build/corpus/$t"
   mkdir -p "$work"
-  cp -n "$root/tests/fuzz/corpus/$t/"* "$work/" 2>/dev/null || true
+  cp -n "$root/tests/fuzz/corpus/$t/"* "$root/tests/fuzz/crashes/$t/"* "$work/" 2>/dev/null || true
   echo "== fuzz_$t: ${seconds}s, max runs $runs"
-  if ! $isolate "$build/fuzz_$t" "$work" -dict="$root/tests/fuzz/$t.dict" \
+  dict="$root/tests/fuzz/$t.dict"
+  if [ -f "$build/$t.dict" ]; then dict="$build/$t.dict"; fi  # made from the command table
+  if ! $isolate "$build/fuzz_$t" "$work" -dict="$dict" \
       -max_total_time="$seconds" -runs="$runs" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
       -print_final_stats=1 -artifact_prefix="$build/artifacts/$t-" \
       >"$build/fuzz_$t.log" 2>&1; then
@@ -36,9 +42,5 @@ for t in $targets; do
     echo "fuzz_$t found a fault; see $build/fuzz_$t.log"
   fi
   grep -E "^stat::number_of_executed_units|^stat::peak_rss_mb|Done [0-9]+ runs" "$build/fuzz_$t.log" || true
-  if [ "${FUZZ_KEEP_CORPUS:-0}" = 1 ]; then
-    $isolate "$build/fuzz_$t" -merge=1 "$root/tests/fuzz/corpus/$t" "$work" \
-      >"$build/fuzz_$t.merge.log" 2>&1 || true
-  fi
 done
 exit $status

@@ -22,6 +22,8 @@ function(verandel_add_e2e_test name source)
 endfunction()
 
 verandel_add_e2e_test(shell_desktop_e2e tests/shell/desktop_e2e_test.cc)
+# One running copy per session bus, the daily notification, start-up dialogs.
+verandel_add_e2e_test(shell_application_e2e tests/shell/application_e2e_test.cc)
 verandel_add_e2e_test(shell_site_e2e tests/shell/site_e2e_test.cc)
 verandel_add_e2e_test(shell_bridge_e2e tests/shell/bridge_e2e_test.cc)
 verandel_add_e2e_test(shell_records_e2e tests/shell/records_e2e_test.cc)

@@ -45,6 +45,9 @@ EnvChanges desktop_environment(const fs::path& home) {
           {"XDG_DATA_HOME", std::nullopt},
           {"XDG_CONFIG_HOME", std::nullopt},
           {"GDK_BACKEND", "x11"},
+          // No session bus unless a test gives one: each program runs on its
+          // own, never handing over to a copy outside the test.
+          {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (home / ".no-session-bus").string()},
           {"NO_AT_BRIDGE", "1"}};
 }
 

@@ -43,7 +43,8 @@ class XServer : public ::testing::Environment {
   std::string problem_;
 };
 
-// The environment of every program under test: its own HOME, no APPDATA.
+// The environment of every program under test: its own HOME, no APPDATA, no
+// session bus.
 EnvChanges desktop_environment(const std::filesystem::path& home);
 
 // Polls `done` until it holds or kPatience runs out; its last answer.

@@ -9,8 +9,8 @@ if(NOT result EQUAL 0)
 endif()
 foreach(expected bin/verandel-desktop
                  libexec/verandel-desktop/verandel-site-request
-                 share/applications/verandel-desktop.desktop
-                 share/icons/hicolor/128x128/apps/verandel-desktop.png)
+                 share/applications/fr.verandel.Desktop.desktop
+                 share/icons/hicolor/128x128/apps/fr.verandel.Desktop.png)
   if(NOT EXISTS "${PREFIX}/${expected}")
     message(FATAL_ERROR "missing after install: ${expected}")
   endif()
@@ -18,8 +18,8 @@ endforeach()
 if(EXISTS "${PREFIX}/bin/verandel-desktop-webdriver")
   message(FATAL_ERROR "the WebDriver build must not be installed")
 endif()
-file(READ "${PREFIX}/share/applications/verandel-desktop.desktop" entry)
-foreach(line "Exec=verandel-desktop" "Icon=verandel-desktop" "Type=Application")
+file(READ "${PREFIX}/share/applications/fr.verandel.Desktop.desktop" entry)
+foreach(line "Exec=verandel-desktop" "Icon=fr.verandel.Desktop" "Type=Application")
   string(FIND "${entry}" "${line}\n" found)
   if(found EQUAL -1)
     message(FATAL_ERROR "desktop entry lacks ${line}")

@@ -104,14 +104,14 @@ TEST_F(PackageTest, InstallsWhatADesktopLooksFor) {
   for (const char* file :
        {"bin/verandel-desktop", "bin/verandel-bridge",
         "libexec/verandel-desktop/verandel-site-request",
-        "share/applications/verandel-desktop.desktop",
-        "share/icons/hicolor/scalable/apps/verandel-desktop.svg",
-        "share/metainfo/fr.verandel.desktop.metainfo.xml", "share/man/man1/verandel-bridge.1.gz"}) {
+        "share/applications/fr.verandel.Desktop.desktop",
+        "share/icons/hicolor/scalable/apps/fr.verandel.Desktop.svg",
+        "share/metainfo/fr.verandel.Desktop.metainfo.xml", "share/man/man1/verandel-bridge.1.gz"}) {
     EXPECT_TRUE(fs::is_regular_file(usr() / file)) << file;
   }
   for (const int size : kIconSizes) {
     const std::string name = std::to_string(size) + "x" + std::to_string(size);
-    EXPECT_EQ(png_size(usr() / "share/icons/hicolor" / name / "apps/verandel-desktop.png"),
+    EXPECT_EQ(png_size(usr() / "share/icons/hicolor" / name / "apps/fr.verandel.Desktop.png"),
               std::make_pair(size, size))
         << name;
   }
@@ -131,14 +131,14 @@ TEST_F(PackageTest, InstallsWhatADesktopLooksFor) {
 
 TEST_F(PackageTest, TheDesktopEntryAndTheMetainfoPassTheirValidators) {
   const Ran entry =
-      run("desktop-file-validate '" + (usr() / "share/applications/verandel-desktop.desktop").string() + "'");
+      run("desktop-file-validate '" + (usr() / "share/applications/fr.verandel.Desktop.desktop").string() + "'");
   EXPECT_EQ(entry.status, 0) << entry.output;
   EXPECT_EQ(entry.output, "");
   const Ran metainfo = run("appstreamcli validate --no-net --strict '" +
-                           (usr() / "share/metainfo/fr.verandel.desktop.metainfo.xml").string() + "'");
+                           (usr() / "share/metainfo/fr.verandel.Desktop.metainfo.xml").string() + "'");
   EXPECT_EQ(metainfo.status, 0) << metainfo.output;
-  const std::string text = read_file(usr() / "share/metainfo/fr.verandel.desktop.metainfo.xml");
-  EXPECT_NE(text.find("<launchable type=\"desktop-id\">verandel-desktop.desktop</launchable>"),
+  const std::string text = read_file(usr() / "share/metainfo/fr.verandel.Desktop.metainfo.xml");
+  EXPECT_NE(text.find("<launchable type=\"desktop-id\">fr.verandel.Desktop.desktop</launchable>"),
             std::string::npos);
   EXPECT_NE(text.find("<summary>Gestion locative locale, sur votre poste</summary>"),
             std::string::npos);
@@ -167,6 +167,23 @@ TEST_F(PackageTest, TheBridgeIsADocumentedTool) {
   const Ran manual = run("gzip -dc '" + (usr() / "share/man/man1/verandel-bridge.1.gz").string() + "'");
   EXPECT_EQ(manual.status, 0);
   EXPECT_EQ(manual.output.rfind(".TH VERANDEL-BRIDGE 1", 0), 0u);
+  // Both list every command of the table, the manual one paragraph each.
+  std::size_t listed = 0;
+  const std::size_t commands = manual.output.find(".SH COMMANDES");
+  ASSERT_NE(commands, std::string::npos) << manual.output;
+  const std::string section =
+      manual.output.substr(commands, manual.output.find(".SH OPTIONS") - commands);
+  for (std::size_t at = section.find(".TP\n.B "); at != std::string::npos;
+       at = section.find(".TP\n.B ", at + 1)) {
+    const std::size_t start = at + 7;
+    const std::string name = section.substr(start, section.find('\n', start) - start);
+    EXPECT_NE(help.output.find("  " + name), std::string::npos) << name;
+    ++listed;
+  }
+  EXPECT_GE(listed, 29u) << manual.output;
+  for (const char* name : {"export_annee", "bilan_annee", "reviser_loyer", "afficher_export"}) {
+    EXPECT_NE(manual.output.find(std::string(".B ") + name + "\n"), std::string::npos) << name;
+  }
 }
 
 // Started from where the package put it, the program shows its window, and

@@ -32,8 +32,7 @@ TEST(ShellConfigTest, TheWindowAndIdentityAreTheProgramsOwn) {
   EXPECT_EQ(config.window.height, 860);
   EXPECT_EQ(config.window.min_width, 960);
   EXPECT_EQ(config.window.min_height, 680);
-  EXPECT_EQ(config.window.icon_size, 128);
-  EXPECT_EQ(config.window.icon_rgb, 0xd4af37u);
+  EXPECT_EQ(config.identifier, "fr.verandel.Desktop");
   EXPECT_NE(config.content_security_policy.find("script-src 'self'"), std::string::npos);
   EXPECT_EQ(config.content_security_policy.find("unsafe-inline"), std::string::npos);
 }
@@ -117,6 +116,14 @@ TEST(PageAddressTest, OnlyTheEmbeddedPageIsAllowed) {
       {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(is_page_address(config, c.uri), c.allowed) << c.uri;
+}
+
+TEST(ShellSettingsTest, TheLastNoticeDayReadsBackAndAnythingElseGivesTheDefaults) {
+  ShellSettings settings{"2026-12-16"};
+  EXPECT_EQ(read_shell_settings(write_shell_settings(settings)), settings);
+  for (const char* text : {"", "{", "[]", "{\"last_notice_day\": 20261216}", "nul"}) {
+    EXPECT_EQ(read_shell_settings(text), ShellSettings{}) << text;
+  }
 }
 
 }  // namespace
