@@ -1,5 +1,7 @@
 #include "shell/daily_notice.h"
 
+#include "calendar/echeances.h"
+
 #include <algorithm>
 
 #include "analytics/arrears.h"
@@ -38,9 +40,15 @@ OverdueRents overdue_rents(const AppState& state, CalendarDate today) {
   return overdue;
 }
 
-std::vector<DueItem> calendar_items_due(const AppState&, CalendarDate) {
-  // The calendar's items join here once the workspace has a calendar.
-  return {};
+std::vector<DueItem> calendar_items_due(const AppState& state, CalendarDate today) {
+  // The rents' own due days come every month: the overdue rents speak for
+  // them. The law's dates are what a landlord must not miss.
+  std::vector<DueItem> due;
+  for (const Echeance& item : echeances(state, today)) {
+    if (item.type == "loyer") continue;
+    due.push_back({item.date, item.titre});
+  }
+  return due;
 }
 
 std::optional<DailyNotice> daily_notice(const OverdueRents& overdue,
@@ -70,7 +78,7 @@ std::optional<DailyNotice> daily_notice(const OverdueRents& overdue,
     } else {
       notice.title = "À venir cette semaine";
       notice.body = due_line(soon);
-      notice.view = "calendrier";
+      notice.view = "echeances";
     }
   }
   return notice;

@@ -30,7 +30,7 @@ struct DueItem {
 struct DailyNotice {
   std::string title;  // "Loyers en retard", "À venir cette semaine"
   std::string body;   // one line per kind of reminder
-  std::string view;   // the window's view it opens: "loyer", "calendrier"
+  std::string view;   // the window's view it opens: "loyer", "echeances"
   bool operator==(const DailyNotice&) const = default;
 };
 
