@@ -33,3 +33,18 @@ const labelIn = (table) => (code) => {
 
 export const nextActionLabel = labelIn(NEXT_ACTION_LABELS);
 export const chargeCategoryLabel = labelIn(CHARGE_CATEGORY_LABELS);
+
+// A payment's state in the lists, and a month owed with nothing received.
+export const STATUT_LABELS = {
+  paye: "Payé",
+  partiel: "Partiel",
+  impaye: "Impayé",
+};
+export const statutLabel = labelIn(STATUT_LABELS);
+
+// "reçu d'Aurélie", "quittance d'Émile", "reçu de Paul": the elision before
+// a vowel or a mute h.
+export const ofName = (word, name) => {
+  const n = String(name ?? "");
+  return /^[aeiouhàâäéèêëîïôöùûüœæ]/i.test(n) ? `${word} d'${n}` : `${word} de ${n}`;
+};

@@ -50,9 +50,15 @@ verandel_add_tests(site verandel_site_http
     http_json_test reason_phrase_test site_commands_test site_request_test)
 verandel_add_tests(assistant verandel_assistant assistant_test)
 verandel_add_tests(bridge verandel_bridge
-    command_queue_test dispatcher_test page_channel_test page_request_test
+    command_queue_test dispatcher_test page_channel_test page_request_test page_figures_test
     record_corrections_test)
 verandel_add_tests(shell verandel_shell
     asset_table_test bridge_test shell_config_test single_instance_test)
 
 include(tests/shell/e2e.cmake)
+
+# The page's pure modules (amounts, field checks, labels) under Node's own
+# test runner.
+find_program(VERANDEL_NODE node REQUIRED)
+file(GLOB VERANDEL_PAGE_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/page/*.test.mjs)
+add_test(NAME page_modules COMMAND ${VERANDEL_NODE} --test ${VERANDEL_PAGE_TESTS})

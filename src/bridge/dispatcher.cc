@@ -4,6 +4,7 @@
 
 #include "assistant/assistant.h"
 #include "commands/backup_commands.h"
+#include "commands/page_figures.h"
 #include "commands/record_commands.h"
 #include "documents/annee.h"
 #include "documents/export_files.h"
@@ -91,6 +92,48 @@ CommandResult run_reviser_loyer(std::string_view name, const Arguments& args, Co
   return reviser_loyer(*id, *index, ctx);
 }
 
+CommandResult run_du_du_mois(std::string_view name, const Arguments& args, Context& ctx) {
+  auto id = argument<std::string>(name, args, "id");
+  if (!id) return fail(id.error());
+  auto mois = argument<std::uint32_t>(name, args, "mois");
+  if (!mois) return fail(mois.error());
+  auto annee = argument<std::int32_t>(name, args, "annee");
+  if (!annee) return fail(annee.error());
+  return du_du_mois_command(*id, *mois, *annee, ctx);
+}
+
+// A list's filter: `bien_id`, `locataire_id` and `annee`, each optional
+// (absent: every record).
+Result<ListFilter> list_filter(std::string_view name, const Arguments& args) {
+  ListFilter filter;
+  const auto present = [&](const char* key) { return args && args->member(key).has_value(); };
+  if (present("bien_id")) {
+    auto v = argument<std::string>(name, args, "bien_id");
+    if (!v) return fail(v.error());
+    filter.bien_id = std::move(*v);
+  }
+  if (present("locataire_id")) {
+    auto v = argument<std::string>(name, args, "locataire_id");
+    if (!v) return fail(v.error());
+    filter.locataire_id = std::move(*v);
+  }
+  if (present("annee")) {
+    auto v = argument<std::int32_t>(name, args, "annee");
+    if (!v) return fail(v.error());
+    filter.annee = *v;
+  }
+  return filter;
+}
+
+template <class Command>
+Handler with_list_filter(Command command) {
+  return [=](std::string_view name, const Arguments& args, Context& ctx) -> CommandResult {
+    Result<ListFilter> filter = list_filter(name, args);
+    if (!filter) return fail(filter.error());
+    return command(*filter, ctx);
+  };
+}
+
 CommandResult run_export_sauvegarde(std::string_view, const Arguments&, Context& ctx) {
   Result<std::string> path = export_sauvegarde(ctx);
   if (!path) return fail(path.error());
@@ -142,6 +185,10 @@ const std::vector<Entry>& command_table() {
       {"import_sauvegarde", with_argument<std::string>("path", [](std::string path, Context& c) {
          return import_sauvegarde(path, c);
        })},
+      // Figures the page shows beside its forms and lists.
+      {"du_du_mois", run_du_du_mois},
+      {"total_paiements", with_list_filter(total_paiements_command)},
+      {"total_charges", with_list_filter(total_charges_command)},
   };
   return table;
 }

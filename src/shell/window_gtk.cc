@@ -8,7 +8,11 @@
 #include "shell/desktop_files_gtk.h"
 #include "shell/page_server_gtk.h"
 #include "site/site_request.h"
+#include "store/persist.h"
 #include "store/text.h"
+
+#include <fstream>
+#include <iterator>
 
 namespace verandel {
 namespace {
@@ -24,7 +28,50 @@ struct WindowParts {
   InstanceGuard& guard;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
+  std::optional<WindowSize> closing_size;  // the size when the user closed it
 };
+
+// The window's size of the last run, kept in the data directory.
+std::filesystem::path window_size_file() { return data_dir() / "window-size"; }
+
+std::optional<WindowSize> remembered_size() {
+  std::ifstream in(window_size_file());
+  if (!in) return std::nullopt;
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return parse_window_size(text);
+}
+
+void remember_size(WindowSize size) {
+  std::ofstream out(window_size_file(), std::ios::trunc);
+  if (out) out << window_size_text(size) << '\n';
+}
+
+// The work area of the screen the window opens on (the primary monitor's,
+// else the first one's): the screen less the desktop's panels.
+WindowSize work_area() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) return {};
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0)
+    monitor = gdk_display_get_monitor(display, 0);
+  if (monitor == nullptr) return {};
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  return {area.width, area.height};
+}
+
+void keep_size(WindowParts& parts) {
+  if (gtk_window_is_maximized(GTK_WINDOW(parts.window))) return;
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(GTK_WINDOW(parts.window), &width, &height);
+  parts.closing_size = WindowSize{width, height};
+}
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  keep_size(*static_cast<WindowParts*>(data));
+  return FALSE;
+}
 
 GdkPixbuf* solid_icon(const WindowSettings& settings) {
   GdkPixbuf* icon =
@@ -38,10 +85,13 @@ GtkWidget* create_window(const WindowSettings& settings) {
   gtk_widget_set_name(window, settings.label.c_str());
   gtk_window_set_role(GTK_WINDOW(window), settings.label.c_str());
   gtk_window_set_title(GTK_WINDOW(window), settings.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window), settings.width, settings.height);
+  const WindowSize area = work_area();
+  const WindowSize size = opening_size(settings, remembered_size(), area);
+  gtk_window_set_default_size(GTK_WINDOW(window), size.width, size.height);
+  const WindowSize min = minimum_size(settings, area);
   GdkGeometry hints{};
-  hints.min_width = settings.min_width;
-  hints.min_height = settings.min_height;
+  hints.min_width = min.width;
+  hints.min_height = min.height;
   gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
   gtk_window_set_resizable(GTK_WINDOW(window), settings.resizable);
   GdkPixbuf* icon = solid_icon(settings);
@@ -71,6 +121,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
 gboolean on_close(WebKitWebView*, gpointer data) {
+  keep_size(*static_cast<WindowParts*>(data));
   gtk_widget_destroy(static_cast<WindowParts*>(data)->window);
   return TRUE;
 }
@@ -94,6 +145,10 @@ WebKitWebContext* create_context(const ShellConfig& config, CommandBridge& bridg
                                  WindowParts& parts) {
   WebKitWebContext* context = webkit_web_context_new_ephemeral();
   register_page_scheme(context, config, bridge);
+  // The engine's own controls (date fields, messages) speak French whatever
+  // the process's locale.
+  const gchar* languages[] = {"fr-FR", "fr", nullptr};
+  webkit_web_context_set_preferred_languages(context, languages);
   if (kAutomation) {
     webkit_web_context_set_automation_allowed(context, TRUE);
     g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), &parts);
@@ -146,6 +201,7 @@ Status run_window(const ShellConfig& config, Held& held, InstanceGuard& guard,
   WindowParts parts{config, guard};
   WebKitWebContext* context = create_context(config, bridge, parts);
   parts.window = create_window(config.window);
+  g_signal_connect(parts.window, "delete-event", G_CALLBACK(on_delete), &parts);
   parts.view = create_view(context, bridge, parts);
   gtk_container_add(GTK_CONTAINER(parts.window), GTK_WIDGET(parts.view));
   guint watch = guard.held() ? g_unix_fd_add(guard.fd(), G_IO_IN, on_instance_request, &parts) : 0;
@@ -160,6 +216,7 @@ Status run_window(const ShellConfig& config, Held& held, InstanceGuard& guard,
     channel.prepare_first_view(ctx);
   });
   gtk_main();
+  if (parts.closing_size) remember_size(*parts.closing_size);
   // A command still running (a site that is slow to answer) ends first: it
   // holds the workspace.
   bridge.commands.stop();

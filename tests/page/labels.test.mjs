@@ -1,0 +1,23 @@
+// The French names of the view's codes.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { chargeCategoryLabel, nextActionLabel, ofName, statutLabel } from "../../page/labels.js";
+
+test("codes have their French names; an unknown code shows as stored", () => {
+  assert.equal(statutLabel("paye"), "Payé");
+  assert.equal(statutLabel("partiel"), "Partiel");
+  assert.equal(statutLabel("impaye"), "Impayé");
+  assert.equal(chargeCategoryLabel("taxe_fonciere"), "Taxe foncière");
+  assert.equal(chargeCategoryLabel("ravalement"), "ravalement");
+  assert.equal(nextActionLabel(undefined), "");
+  assert.equal(chargeCategoryLabel("constructor"), "constructor");
+});
+
+test("a name after « de » is elided before a vowel or a mute h", () => {
+  const cases = [
+    ["reçu", "Aurélie", "reçu d'Aurélie"], ["quittance", "Émile", "quittance d'Émile"],
+    ["reçu", "Hugo", "reçu d'Hugo"], ["reçu", "Paul", "reçu de Paul"],
+    ["quittance", "Yann", "quittance de Yann"],
+  ];
+  for (const [word, name, text] of cases) assert.equal(ofName(word, name), text);
+});
