@@ -2,7 +2,9 @@
 // year's spreadsheets) and, once one is written, opening it from the status
 // line with the desktop's own applications.
 import { perform } from "./store.js";
-import { $, text } from "./ui.js";
+import { $, show, showFailure, text } from "./ui.js";
+
+const NO_BAILLEUR = "Renseignez d'abord le bailleur (nom et adresse)";
 
 // The file offered and the status line that announced it: the offer goes
 // as soon as the line says something else.
@@ -11,6 +13,23 @@ let offered = { path: "", status: "" };
 const withdraw = () => {
   offered = { path: "", status: "" };
   $("status-files").hidden = true;
+  $("status-bailleur").hidden = true;
+};
+
+// A document refused for want of the landlord's identity: one click leads
+// to its place in the settings.
+const documentFailure = (err) => {
+  showFailure(err);
+  if (text(err).startsWith(NO_BAILLEUR)) {
+    offered = { path: "", status: $("status").textContent };
+    $("status-bailleur").hidden = false;
+  }
+};
+
+const goToBailleur = () => {
+  show("sync");
+  $("bailleur").scrollIntoView({ block: "start" });
+  $("bailleur-nom").focus();
 };
 
 // "Ouvrir" and "Afficher dans le dossier" for `path`, beside the status line.
@@ -24,6 +43,7 @@ export const exportQuittancePdf = (paiementId) =>
     view: null,
     status: (path) => `Quittance PDF écrite : ${text(path)}`,
     then: offerFile,
+    failure: documentFailure,
   });
 
 // The window checks the path again: only files of its exports folder open.
@@ -35,4 +55,5 @@ export const wire = () => {
   }).observe($("status"), { childList: true, characterData: true, subtree: true });
   $("btn-open-file").addEventListener("click", () => handOver("ouvrir_export"));
   $("btn-show-file").addEventListener("click", () => handOver("afficher_export"));
+  $("btn-go-bailleur").addEventListener("click", goToBailleur);
 };

@@ -7,7 +7,8 @@ import * as annee from "./views/annee.js";
 import * as bailleur from "./views/bailleur.js";
 import * as bien from "./views/bien.js";
 import * as irl from "./views/irl.js";
-import * as loyer from "./views/loyer.js";
+import * as charges from "./views/charges.js";
+import * as paiements from "./views/paiements.js";
 import * as sync from "./views/sync.js";
 import * as today from "./views/today.js";
 import * as velisse from "./views/velisse.js";
@@ -21,7 +22,7 @@ const renderRail = () => {
   );
 };
 
-const views = [today, irl, bien, loyer, annee, sync, bailleur, velisse];
+const views = [today, irl, bien, paiements, charges, annee, sync, bailleur, velisse];
 
 drawWith(renderRail, ...views.map((v) => v.render), velisse.renderLast);
 onClickWithin(document.querySelector("nav"), "button[data-view]", (button) =>
