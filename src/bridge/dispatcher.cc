@@ -4,6 +4,7 @@
 
 #include "assistant/assistant.h"
 #include "commands/backup_commands.h"
+#include "commands/loan_commands.h"
 #include "commands/page_figures.h"
 #include "commands/record_commands.h"
 #include "documents/annee.h"
@@ -26,6 +27,20 @@ Result<T> argument(std::string_view command, const Arguments& args, const char* 
   Result<T> decoded = read_as<T>(*value);
   if (!decoded) return fail(prefix + " invalide : " + decoded.error());
   return decoded;
+}
+
+// Reads optional argument `key`: nothing when it is absent or null.
+template <class T>
+Result<std::optional<T>> optional_argument(std::string_view command, const Arguments& args,
+                                           const char* key) {
+  const std::optional<JsonNode> value = args ? args->member(key) : std::nullopt;
+  if (!value || value->is_null()) return std::optional<T>{};
+  Result<T> decoded = read_as<T>(*value);
+  if (!decoded) {
+    return fail("Commande " + std::string(command) + " : argument `" + key + "` invalide : " +
+                decoded.error());
+  }
+  return std::optional<T>(std::move(*decoded));
 }
 
 using Handler = std::function<CommandResult(std::string_view, const Arguments&, Context&)>;
@@ -89,7 +104,21 @@ CommandResult run_reviser_loyer(std::string_view name, const Arguments& args, Co
   if (!id) return fail(id.error());
   auto index = argument<double>(name, args, "irl_nouveau");
   if (!index) return fail(index.error());
-  return reviser_loyer(*id, *index, ctx);
+  auto depuis = optional_argument<std::string>(name, args, "depuis");
+  if (!depuis) return fail(depuis.error());
+  return reviser_loyer(*id, *index, ctx, *depuis);
+}
+
+CommandResult run_changer_loyer(std::string_view name, const Arguments& args, Context& ctx) {
+  auto id = argument<std::string>(name, args, "id");
+  if (!id) return fail(id.error());
+  auto loyer = argument<double>(name, args, "loyer");
+  if (!loyer) return fail(loyer.error());
+  auto charges = argument<double>(name, args, "charges");
+  if (!charges) return fail(charges.error());
+  auto depuis = argument<std::string>(name, args, "depuis");
+  if (!depuis) return fail(depuis.error());
+  return changer_loyer(*id, *loyer, *charges, *depuis, ctx);
 }
 
 CommandResult run_du_du_mois(std::string_view name, const Arguments& args, Context& ctx) {
@@ -152,6 +181,10 @@ const std::vector<Entry>& command_table() {
       {"save_charge", with_argument<Charge>("payload", save_charge)},
       {"save_bailleur", with_argument<Bailleur>("payload", save_bailleur)},
       {"reviser_loyer", run_reviser_loyer},
+      // The dated ledger: a new rent from a month, the loan's schedule.
+      {"changer_loyer", run_changer_loyer},
+      {"echeancier", with_argument<std::string>(
+                         "id", [](std::string id, Context& c) { return echeancier(id, c); })},
       {"export_quittance_pdf", with_text_answer<std::string>("paiementId", export_quittance_pdf)},
       {"export_annee", with_text_answer<std::int32_t>("annee", export_annee)},
       {"bilan_annee", with_argument<std::int32_t>("annee", [](std::int32_t annee, Context& c) {

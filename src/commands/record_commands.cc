@@ -5,6 +5,7 @@
 
 #include "analytics/figures.h"
 #include "analytics/workspace_view.h"
+#include "ledger/ledger.h"
 #include "ledger/money.h"
 #include "store/calendar_date.h"
 #include "store/persist.h"
@@ -30,6 +31,7 @@ constexpr const char* kNoPayment = "Paiement introuvable";
 constexpr const char* kNoCharge = "Charge introuvable";
 constexpr const char* kNoTenant = "Locataire introuvable";
 constexpr const char* kBadEndDate = "Date de fin invalide : attendu AAAA-MM-JJ";
+constexpr const char* kBadEffectMonth = "Mois d'effet invalide : attendu AAAA-MM";
 
 // The first record with that id; none for a blank id.
 template <class Record>
@@ -114,22 +116,52 @@ CommandResult save_paiement(Paiement payload, Context& ctx) {
   });
 }
 
-CommandResult reviser_loyer(const std::string& id, double irl_nouveau, Context& ctx) {
+// The month a revision applies from when none is given: this year's
+// anniversary of the lease, else the current month.
+static YearMonth revision_month(const Locataire& l, CalendarDate today) {
+  if (const auto debut = parse_calendar_date(l.debut)) return {debut->mois, today.annee};
+  return {today.mois, today.annee};
+}
+
+CommandResult reviser_loyer(const std::string& id, double irl_nouveau, Context& ctx,
+                            const std::optional<std::string>& depuis) {
+  const CalendarDate today = ctx.today().utc;
   return ctx.held.with_lock([&](Workspace& ws) -> CommandResult {
-    auto& tenants = ws.state.locataires;
-    auto tenant = std::find_if(tenants.begin(), tenants.end(),
-                               [&](const Locataire& l) { return l.id == id; });
-    if (tenant == tenants.end()) return fail("Locataire introuvable");
+    Locataire* tenant = find_by_id(ws.state.locataires, id);
+    if (!tenant) return fail(kNoTenant);
     const double reference = tenant->irl_reference;
     if (!(reference > 0) || !std::isfinite(reference)) {
       return fail("Indice de r\u00e9f\u00e9rence absent : renseignez l'IRL du bail");
     }
     if (!(irl_nouveau > 0) || !std::isfinite(irl_nouveau)) return fail("Indice IRL invalide");
+    std::optional<YearMonth> from = revision_month(*tenant, today);
+    if (depuis) {
+      from = parse_year_month(*depuis);
+      if (!from) return fail(kBadEffectMonth);
+    }
     const double loyer = round_to_cent(tenant->loyer * irl_nouveau / reference);
     if (!std::isfinite(loyer)) return fail("Indice IRL invalide");  // a rent beyond any number
-    tenant->loyer = loyer;
-    tenant->irl_reference = irl_nouveau;
-    tenant->revise_le = iso_date(current_utc_date());
+    Locataire revised = *tenant;
+    if (Status s = commencer_terme(revised, loyer, revised.charges, *from); !s) return fail(s.error());
+    revised.irl_reference = irl_nouveau;
+    revised.revise_le = iso_date(today);
+    *tenant = std::move(revised);
+    return save_and_view(ws, ctx);
+  });
+}
+
+CommandResult changer_loyer(const std::string& id, double loyer, double charges,
+                            const std::string& depuis, Context& ctx) {
+  return ctx.held.with_lock([&](Workspace& ws) -> CommandResult {
+    Locataire* tenant = find_by_id(ws.state.locataires, id);
+    if (!tenant) return fail(kNoTenant);
+    const std::optional<YearMonth> from = parse_year_month(depuis);
+    if (!from) return fail(kBadEffectMonth);
+    if (!fits_cents(loyer) || loyer < 0 || !fits_cents(charges) || charges < 0)
+      return fail("Loyer ou charges invalides");
+    Locataire changed = *tenant;
+    if (Status s = commencer_terme(changed, loyer, charges, *from); !s) return fail(s.error());
+    *tenant = std::move(changed);
     return save_and_view(ws, ctx);
   });
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Commands that add, change and delete records; each saves the workspace and
 // answers the workspace view.
+#include <optional>
 #include <string>
 
 #include "commands/context.h"
@@ -26,9 +27,18 @@ CommandResult delete_charge(const std::string& id, Context& ctx);
 // a day of the calendar): it is no longer active; its payments stay.
 CommandResult end_locataire(const std::string& id, const std::string& fin, Context& ctx);
 // Revises the tenant's rent by the IRL: loyer × irl_nouveau / irl_reference,
-// to the cent (a half away from zero); the new index becomes the reference
-// and today's UTC date `revise_le`.
-CommandResult reviser_loyer(const std::string& id, double irl_nouveau, Context& ctx);
+// to the cent (a half away from zero), as a new rent term from `depuis`
+// ("AAAA-MM"; by default the month of this year's anniversary of `debut`,
+// else the current month), so no earlier month changes; the new index
+// becomes the reference and today's UTC date `revise_le`.
+CommandResult reviser_loyer(const std::string& id, double irl_nouveau, Context& ctx,
+                            const std::optional<std::string>& depuis = std::nullopt);
+// A new rent and charges from month `depuis` ("AAAA-MM"); the term in force
+// is kept for the months before. Errors "Locataire introuvable", "Mois
+// d'effet invalide : attendu AAAA-MM", "Le nouveau loyer doit commencer
+// après le dernier changement".
+CommandResult changer_loyer(const std::string& id, double loyer, double charges,
+                            const std::string& depuis, Context& ctx);
 // The landlord, stored as sent (receipts print it as typed).
 CommandResult save_bailleur(Bailleur payload, Context& ctx);
 CommandResult load_workspace(Context& ctx);

@@ -59,6 +59,25 @@ bool termes_valides(const Locataire& l) {
   return true;
 }
 
+Status commencer_terme(Locataire& l, double loyer, double charges, YearMonth depuis) {
+  const MonthIndex from = month_index(depuis);
+  MonthIndex last_change = -1;
+  if (!l.loyers_anterieurs.empty()) {
+    const auto until = parse_year_month(l.loyers_anterieurs.back().jusqu_a);
+    last_change = until ? month_index(*until) : -1;
+  }
+  if (from <= last_change) return fail("Le nouveau loyer doit commencer après le dernier changement");
+  const auto debut = parse_calendar_date(l.debut);
+  const bool never_applied =
+      from == last_change + 1 || (debut && from <= month_index({debut->mois, debut->annee}));
+  if (!never_applied) {
+    l.loyers_anterieurs.push_back({iso_month(month_of_index(from - 1)), l.loyer, l.charges});
+  }
+  l.loyer = loyer;
+  l.charges = charges;
+  return Status::success();
+}
+
 Occupation occupation_annee(const Locataire& l, std::int32_t annee) {
   const CalendarDate first_day{annee, 1, 1};
   const CalendarDate last_day{annee, 12, 31};

@@ -12,6 +12,7 @@
 #include "ledger/money.h"
 #include "store/calendar_date.h"
 #include "store/records.h"
+#include "store/result.h"
 
 namespace verandel {
 
@@ -52,6 +53,13 @@ struct Occupation {
   std::uint32_t jours_annee = 0;
 };
 Occupation occupation_annee(const Locataire& l, std::int32_t annee);
+
+// Starts a new rent term from month `depuis`: the term in force is closed at
+// the month before (appended to `loyers_anterieurs`) and the new rent and
+// charges take its place; a term that never applied (`depuis` at or before
+// the lease's first month, or right after the last change) is replaced.
+// Errors "Le nouveau loyer doit commencer après le dernier changement".
+Status commencer_terme(Locataire& l, double loyer, double charges, YearMonth depuis);
 
 // A charge counts in `annee`: it is yearly (annee 0) or of that year.
 inline bool charge_de_l_annee(const Charge& c, std::int32_t annee) {

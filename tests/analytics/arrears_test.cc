@@ -35,8 +35,8 @@ class ArrearsTest : public ::testing::Test {
     state_.locataires = {
         // 0: a lease from July, July paid in part, August not at all.
         tenant("julien", "Julien Morel", 900, 80, true, "2026-07-01"),
-        // 1: a lease from the middle of May: May is owed in full; June paid
-        //    in two halves; a late payment typed for no month.
+        // 1: a lease from 15 May: 17/31 of May is owed; June paid in two
+        //    halves; a late payment typed for no month.
         tenant("lea", "Léa", 500, 0, true, "2026-05-15"),
         // 2: ended at the end of March: April on is not owed, even unpaid.
         tenant("marc", "Marc", 600, 0, false, "2025-11-01", "2026-03-31"),
@@ -73,14 +73,15 @@ TEST_F(ArrearsTest, EachTenantOwesTheMonthsOfItsTenancyPaidShort) {
   const Arrears a = arrears(state_, kAugust2026);
   ASSERT_EQ(a.first.size(), state_.locataires.size() + 1);
   EXPECT_EQ(owed_by(a, 0), (Owed{{2026, 7, 98000, 60000}, {2026, 8, 98000, 0}}));
-  EXPECT_EQ(owed_by(a, 1), (Owed{{2026, 5, 50000, 0}}));
+  EXPECT_EQ(owed_by(a, 1), (Owed{{2026, 5, 27419, 0}}));  // 500 × 17/31 = 274,19
   EXPECT_EQ(owed_by(a, 2), (Owed{{2026, 3, 60000, 0}}));
   EXPECT_EQ(owed_by(a, 3), (Owed{{2026, 7, 70000, 0}}));
   EXPECT_EQ(owed_by(a, 7), (Owed{{2026, 7, 30000, 0}, {2026, 8, 30000, 0}}));
   for (std::size_t nothing : {4, 5, 6}) {
     EXPECT_EQ(owed_by(a, nothing), Owed{}) << state_.locataires[nothing].nom;
   }
-  EXPECT_EQ(a.total, 380 + 980 + 500 + 600 + 700 + 600);
+  EXPECT_EQ(a.total_cents, 38000 + 98000 + 27419 + 60000 + 70000 + 60000);
+  EXPECT_DOUBLE_EQ(a.total, 3534.19);
 }
 
 TEST_F(ArrearsTest, FollowsTheClockAndTheLeaseDates) {
@@ -114,8 +115,30 @@ TEST_F(ArrearsTest, TenantsSharingAnIdShareItsPaymentsAndTheTotalIsInCents) {
 
   s.locataires.pop_back();
   s.paiements.clear();
-  EXPECT_DOUBLE_EQ(arrears(s, {3, 2026}).total, 20.01);  // 20.008
+  // Each month's due reads to the cent: 10,00 € + 10,00 €, not 20,008 €.
+  EXPECT_DOUBLE_EQ(arrears(s, {3, 2026}).total, 20.0);
   EXPECT_EQ(arrears(AppState{}, kAugust2026).first, std::vector<std::size_t>{0});
+}
+
+// The ledger's dated rules: a month takes the rent term in force then, and
+// nothing before `suivi_depuis` is owed.
+TEST(ArrearsLedger, PastMonthsKeepTheirTermAndTrackingStartsWhenAsked) {
+  AppState s;
+  Locataire l = tenant("julien", "Julien Morel", 798.72, 50, true, "2024-10-01");
+  l.loyers_anterieurs = {{"2026-09", 780, 50}};
+  s.locataires = {l};
+  // Paid in full at the rent then in force up to September, then at the new one.
+  for (std::uint32_t m = 1; m <= 9; ++m) s.paiements.push_back(paid("julien", m, 2026, 830));
+  s.paiements.push_back(paid("julien", 10, 2026, 848.72));
+  s.paiements.push_back(paid("julien", 11, 2026, 830));  // the old amount, by habit
+  const Arrears a = arrears(s, {11, 2026});
+  // 2024-10 .. 2025-12 are unpaid at 830 €; November 2026 is 18,72 € short.
+  EXPECT_EQ(a.of(0).size(), 15u + 1u);
+  EXPECT_EQ(a.of(0).back(), (MonthOwed{2026, 11, 84872, 83000}));
+  s.locataires[0].suivi_depuis = "2026-01";
+  const Arrears tracked = arrears(s, {11, 2026});
+  EXPECT_EQ(owed_by(tracked, 0), (Owed{{2026, 11, 84872, 83000}}));
+  EXPECT_EQ(tracked.total_cents, 1872);
 }
 
 }  // namespace

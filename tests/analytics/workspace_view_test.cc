@@ -57,6 +57,7 @@ TEST_F(WorkspaceViewTest, EmptyWorkspace) {
       {"chat", json::array()},
       {"contract", "2026-08-immo-desktop-1"},
       {"data_dir", (home_.path() / ".verandel-desktop").string()},
+      {"irl_indices", json::object()},
       {"locataires", json::array()},
       {"next_action", "ajouter_premier_bien"},
       {"paiements", json::array()},
@@ -90,7 +91,11 @@ TEST_F(WorkspaceViewTest, PropertyObjectsCarryRecordFiguresAndFirstActiveTenant)
                       {"id", "b1"},                    {"locataire", "Alice"},
                       {"nom", "T2 Gare"},              {"notes", "Balcon"},
                       {"prix_achat", 180000.0},        {"surface", 42.5},
-                      {"type_bien", "Appartement"},    {"ville", "Lyon"}};
+                      {"type_bien", "Appartement"},    {"ville", "Lyon"},
+                      {"credit_capital", 0.0},         {"credit_taux", 0.0},
+                      {"credit_duree", 0},             {"credit_debut", ""},
+                      {"meuble", false},               {"dpe_classe", ""},
+                      {"dpe_date", ""}};
   ASSERT_EQ(view["biens"].size(), 3u);
   EXPECT_EQ(view["biens"][0], first);
   EXPECT_EQ(view["biens"][1]["locataire"], "Vacant");  // its only tenant is inactive
@@ -112,20 +117,22 @@ TEST_F(WorkspaceViewTest, RecordsKeepTheirStateFileKeys) {
   state.chat = {ChatTurn{"user", "Bonjour"}};
 
   const json view = workspace_view(state);
-  EXPECT_EQ(view["paiements"], json::parse(R"([{"annee":2026,"bien_id":"b1","id":"p1",
-      "locataire_id":"l1","mois":3,"montant":750.0,"statut":"paye"}])"));
+  EXPECT_EQ(view["paiements"], json::parse(R"([{"annee":2026,"bien_id":"b1","date":"","id":"p1",
+      "locataire_id":"l1","mois":3,"montant":750.0,"ref_banque":"","statut":"paye"}])"));
   EXPECT_TRUE(view["paiements"][0]["mois"].is_number_integer());
   EXPECT_TRUE(view["paiements"][0]["annee"].is_number_integer());
-  EXPECT_EQ(view["charges"], json::parse(R"([{"bien_id":"b1","categorie":"Taxe","id":"c1",
-      "libelle":"Foncière","montant":960.0}])"));
+  EXPECT_EQ(view["charges"], json::parse(R"([{"annee":0,"bien_id":"b1","categorie":"Taxe",
+      "id":"c1","libelle":"Foncière","montant":960.0,"recuperable":0.0}])"));
   // Every member of a tenant, the lease's ones at their defaults too; what it
   // owes (the months since its payment) is a figure of its own.
   json tenants = view["locataires"];
   ASSERT_TRUE(tenants[0]["impayes"].is_array());
   tenants[0].erase("impayes");
   EXPECT_EQ(tenants, json::parse(R"([{"actif":true,"bien_id":"b1","charges":50.0,
-      "debut":"","depot":0.0,"email":"a@exemple.fr","fin":"","id":"l1","irl_reference":0.0,
-      "loyer":700.0,"nom":"Alice","revise_le":""}])"));
+      "debut":"","depot":0.0,"depot_restitution":{"date":"","retenues":[]},"edl_conforme":true,
+      "email":"a@exemple.fr","fin":"","id":"l1","irl_reference":0.0,"irl_trimestre":"",
+      "jour_echeance":1,"loyer":700.0,"loyers_anterieurs":[],"nom":"Alice","ref_virement":"",
+      "revise_le":"","suivi_depuis":""}])"));
   EXPECT_EQ(view["chat"], json::parse(R"([{"role":"user","text":"Bonjour"}])"));
 }
 
@@ -327,8 +334,13 @@ TEST_F(WorkspaceViewTest, SnapshotsAreTheIndexOfTheWorkspace) {
   EXPECT_EQ(view["snapshots"][0],
             json({{"biens", 3}, {"charges", 7}, {"date", "2026-12-15 10:15:00"},
                   {"locataires", 4}, {"nom", "state-20261215-101500-2.json"}, {"paiements", 120}}));
-  const auto& member = answer.layout.members[12];
-  EXPECT_EQ(answer.text.substr(member.key.begin, member.key.end - member.key.begin), "snapshots");
+  const auto named = [&](std::string_view key) {
+    for (const auto& m : answer.layout.members)
+      if (answer.text.substr(m.key.begin, m.key.end - m.key.begin) == key) return &m;
+    return static_cast<const ViewLayout::Member*>(nullptr);
+  };
+  ASSERT_TRUE(named("snapshots"));
+  const auto& member = *named("snapshots");
   ASSERT_TRUE(member.is_list);
   EXPECT_EQ(member.items.size(), 2u);
 }

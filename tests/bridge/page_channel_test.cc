@@ -130,19 +130,19 @@ TEST_F(PageChannelTest, APatchCarriesOnlyWhatChanged) {
   ASSERT_TRUE(reply.ok()) << reply.error();
   const json patch = *parse_json(*reply);
   const json expected_keys = {"bailleur", "biens", "brief", "charges", "chat", "contract", "data_dir",
-                              "locataires", "next_action", "paiements", "portfolio", "revisions_irl",
-                              "snapshots", "sync"};
+                              "irl_indices", "locataires", "next_action", "paiements", "portfolio",
+                              "revisions_irl", "snapshots", "sync"};
   ASSERT_EQ(patch["patch"].size(), expected_keys.size());
   for (std::size_t i = 0; i < expected_keys.size(); ++i) {
     EXPECT_EQ(patch["patch"][i][0], expected_keys[i]);
   }
-  const json& paiements = patch["patch"][9];
+  const json& paiements = patch["patch"][10];
   ASSERT_EQ(paiements.size(), 4u) << paiements;
   EXPECT_EQ(paiements[1], 3);  // the three stored before
   EXPECT_EQ(paiements[2], 0);
   ASSERT_EQ(paiements[3].size(), 1u);
   EXPECT_EQ(paiements[3][0]["mois"], 4);
-  for (std::size_t i : {0u, 1u, 3u, 4u, 5u, 6u, 7u, 11u, 12u}) {
+  for (std::size_t i : {0u, 1u, 3u, 4u, 5u, 6u, 7u, 8u, 12u, 13u}) {
     EXPECT_EQ(patch["patch"][i].size(), 1u) << patch["patch"][i];
   }
 }

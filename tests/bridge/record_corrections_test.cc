@@ -243,7 +243,7 @@ std::pair<int, int> this_month() {
 TEST_F(RecordCorrectionsTest, TheViewFollowsWhatATenantOwesThroughCorrections) {
   const auto [mois, annee] = this_month();
   char debut[16];
-  std::snprintf(debut, sizeof debut, "%04d-%02d-15", annee, mois);
+  std::snprintf(debut, sizeof debut, "%04d-%02d-01", annee, mois);
   seed(AppState{.biens = {{.id = "b", .nom = "T2"}},
                 .locataires = {{.id = "l", .bien_id = "b", .nom = "Julien Morel", .loyer = 900,
                                 .charges = 80, .actif = true, .debut = debut}}});
