@@ -51,7 +51,7 @@ verandel_add_tests(site verandel_site_http
 verandel_add_tests(assistant verandel_assistant assistant_test)
 verandel_add_tests(bridge verandel_bridge
     command_queue_test dispatcher_test page_channel_test page_request_test page_figures_test
-    record_corrections_test)
+    record_corrections_test ledger_commands_test)
 verandel_add_tests(shell verandel_shell
     asset_table_test bridge_test shell_config_test single_instance_test)
 

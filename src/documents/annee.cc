@@ -4,6 +4,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "ledger/ledger.h"
+#include "ledger/loan.h"
 #include "ledger/money.h"
 #include "store/persist.h"
 #include "store/text.h"
@@ -11,7 +13,13 @@
 namespace verandel {
 namespace {
 
-double LigneBien::*category_of(std::string_view categorie) {
+constexpr std::string_view kFurnished = "Location meublée : revenus BIC, hors 2044";
+constexpr std::string_view kLoanUnknown = "Intérêts d'emprunt : renseignez le prêt";
+constexpr Cents kManagementFee = 2000;           // line 222, per property let
+constexpr Cents kMicroFoncierCeiling = 1500000;  // 15 000 € of rents
+
+// The deductible line a charge's category feeds; co-ownership apart.
+Cents LigneBien::*category_of(std::string_view categorie) {
   if (categorie == "taxe_fonciere") return &LigneBien::taxe_fonciere;
   if (categorie == "copro") return &LigneBien::copropriete;
   if (categorie == "travaux") return &LigneBien::travaux;
@@ -19,13 +27,14 @@ double LigneBien::*category_of(std::string_view categorie) {
   return &LigneBien::autre;
 }
 
+constexpr Cents LigneBien::*kColumns[] = {
+    &LigneBien::loyers,        &LigneBien::charges_locatives, &LigneBien::frais_gestion,
+    &LigneBien::assurance_pno, &LigneBien::travaux,           &LigneBien::taxe_fonciere,
+    &LigneBien::copropriete,   &LigneBien::regularisation_copro, &LigneBien::autre,
+    &LigneBien::interets,      &LigneBien::emprunt};
+
 void add_row(LigneBien& total, const LigneBien& row) {
-  for (double LigneBien::*column :
-       {&LigneBien::loyers, &LigneBien::charges_locatives, &LigneBien::taxe_fonciere,
-        &LigneBien::copropriete, &LigneBien::travaux, &LigneBien::assurance_pno, &LigneBien::autre,
-        &LigneBien::emprunt}) {
-    total.*column += row.*column;
-  }
+  for (Cents LigneBien::*column : kColumns) total.*column += row.*column;
 }
 
 // ---- CSV ----
@@ -51,23 +60,35 @@ void text_field(std::string& out, std::string_view raw) {
   out += '"';
 }
 
-void cents_field(std::string& out, double cents) { out += decimal_comma(cents / 100); }
+void cents_field(std::string& out, Cents cents) { out += decimal_comma_cents(cents); }
 
 void end_row(std::string& out) { out += "\r\n"; }
 
+// What the landlord should know of a row: furnished, or its interest unknown.
+std::string remarque(const LigneBien& row) {
+  if (row.meuble) return std::string(kFurnished);
+  if (row.credit && !row.pret_decrit) return std::string(kLoanUnknown);
+  return "";
+}
+
 nlohmann::json row_json(const LigneBien& row) {
-  const auto euros = [](double cents) { return cents / 100; };
+  const auto euros = [](Cents cents) { return euros_of(cents); };
   return {{"nom", row.nom},
           {"loyers", euros(row.loyers)},
           {"charges_locatives", euros(row.charges_locatives)},
+          {"frais_gestion", euros(row.frais_gestion)},
+          {"assurance_pno", euros(row.assurance_pno)},
+          {"travaux", euros(row.travaux)},
           {"taxe_fonciere", euros(row.taxe_fonciere)},
           {"copropriete", euros(row.copropriete)},
-          {"travaux", euros(row.travaux)},
-          {"assurance_pno", euros(row.assurance_pno)},
+          {"regularisation_copro", euros(row.regularisation_copro)},
           {"autre", euros(row.autre)},
           {"charges_annuelles", euros(row.charges_annuelles())},
+          {"interets", row.pret_decrit || !row.credit ? nlohmann::json(euros(row.interets))
+                                                      : nlohmann::json(nullptr)},
           {"emprunt", euros(row.emprunt)},
-          {"resultat", euros(row.resultat())}};
+          {"resultat", euros(row.resultat())},
+          {"remarque", remarque(row)}};
 }
 
 }  // namespace
@@ -81,15 +102,38 @@ BilanAnnee bilan_annee(const AppState& state, std::int32_t annee) {
     row_of.try_emplace(b.id, bilan.biens.size());
     LigneBien row;
     row.nom = b.nom;
-    row.emprunt = 12 * to_cents(b.credit_mensualite);
+    row.meuble = b.meuble;
+    row.emprunt = 12 * cents_of(b.credit_mensualite);
+    row.credit = row.emprunt != 0 || loan_described(b);
+    if (const auto interest = loan_interest(b, annee)) {
+      row.pret_decrit = true;
+      row.interets = *interest;
+    }
     bilan.biens.push_back(std::move(row));
   }
   for (const Charge& c : state.charges) {
     const auto row = row_of.find(c.bien_id);
-    if (row != row_of.end()) bilan.biens[row->second].*category_of(c.categorie) += to_cents(c.montant);
+    if (row == row_of.end()) continue;
+    LigneBien& bien = bilan.biens[row->second];
+    const Cents montant = cents_of(c.montant);
+    const Cents recuperable = cents_of(c.recuperable);
+    Cents LigneBien::*line = category_of(c.categorie);
+    if (charge_de_l_annee(c, annee)) {
+      bien.*line += line == &LigneBien::copropriete ? montant : montant - recuperable;
+    }
+    // The co-ownership provisions of the year before, deducted in full then:
+    // what the tenants refunded of them comes back.
+    if (line == &LigneBien::copropriete && charge_de_l_annee(c, annee - 1)) {
+      bien.regularisation_copro -= recuperable;
+    }
   }
   std::unordered_map<std::string_view, const Locataire*> tenants;
-  for (const Locataire& l : state.locataires) tenants.try_emplace(l.id, &l);
+  for (const Locataire& l : state.locataires) {
+    tenants.try_emplace(l.id, &l);
+    const auto row = row_of.find(l.bien_id);
+    if (row != row_of.end() && occupation_annee(l, annee).jours > 0)
+      bilan.biens[row->second].frais_gestion = kManagementFee;
+  }
 
   for (const Paiement& p : state.paiements) {
     if (p.annee != annee) continue;
@@ -98,10 +142,11 @@ BilanAnnee bilan_annee(const AppState& state, std::int32_t annee) {
     LignePaiement line;
     line.mois = p.mois;
     line.locataire = l ? l->nom : "";
-    line.montant = to_cents(p.montant);
+    line.montant = cents_of(p.montant);
     line.loyer = line.montant;
-    if (l && l->loyer + l->charges != 0) {
-      line.loyer = round_half_away(line.montant * l->loyer / (l->loyer + l->charges), 0);
+    if (l) {
+      const Terme terme = terme_du_mois(*l, {p.mois, p.annee});
+      if (terme.total() != 0) line.loyer = cents_ratio(line.montant, terme.loyer, terme.total());
     }
     line.charges = line.montant - line.loyer;
     line.statut = p.statut;
@@ -111,31 +156,52 @@ BilanAnnee bilan_annee(const AppState& state, std::int32_t annee) {
       line.bien = bien.nom;
       bien.loyers += line.loyer;
       bien.charges_locatives += line.charges;
+      if (line.loyer > 0) bien.frais_gestion = kManagementFee;
     }
     bilan.paiements.push_back(std::move(line));
   }
   std::stable_sort(bilan.paiements.begin(), bilan.paiements.end(),
                    [](const LignePaiement& a, const LignePaiement& b) { return a.mois < b.mois; });
-  for (const LigneBien& row : bilan.biens) add_row(bilan.total, row);
+  for (const LigneBien& row : bilan.biens)
+    if (!row.meuble) add_row(bilan.total, row);
   bilan.total.nom = "Total";
+  bilan.total.pret_decrit = true;
+  for (const LigneBien& row : bilan.biens)
+    if (!row.meuble && row.credit && !row.pret_decrit) bilan.total.pret_decrit = false;
+  bilan.total.credit = true;
+  if (bilan.total.loyers <= kMicroFoncierCeiling)
+    bilan.micro_foncier = cents_ratio(bilan.total.loyers, 70, 100);
   return bilan;
 }
 
 std::string biens_csv(const BilanAnnee& bilan) {
   std::string out(kByteOrderMark);
-  out += "Bien;Loyers reçus (ligne 211);Charges locatives reçues;Taxe foncière (ligne 227);"
-         "Copropriété (ligne 229);Travaux (ligne 224);Assurance PNO (ligne 223);Autres charges;"
-         "Emprunt (12 mensualités);Résultat";
+  out += "Bien;Loyers reçus (ligne 211);Charges locatives reçues;Frais de gestion (ligne 222);"
+         "Assurance PNO (ligne 223);Travaux (ligne 224);Taxe foncière hors TEOM (ligne 227);"
+         "Copropriété (ligne 229);Régularisation copropriété (ligne 230);Autres charges;"
+         "Intérêts d'emprunt (ligne 250);Résultat;Remarque";
   end_row(out);
-  for (const LigneBien& row : bilan.biens) {
+  const auto write_row = [&](const LigneBien& row) {
     text_field(out, row.nom);
-    for (double cents : {row.loyers, row.charges_locatives, row.taxe_fonciere, row.copropriete,
-                         row.travaux, row.assurance_pno, row.autre, row.emprunt, row.resultat()}) {
+    for (Cents cents : {row.loyers, row.charges_locatives, row.frais_gestion, row.assurance_pno,
+                        row.travaux, row.taxe_fonciere, row.copropriete, row.regularisation_copro,
+                        row.autre}) {
       out += ';';
       cents_field(out, cents);
     }
+    out += ';';
+    if (row.pret_decrit || !row.credit) cents_field(out, row.interets);
+    out += ';';
+    cents_field(out, row.resultat());
+    out += ';';
+    text_field(out, remarque(row));
     end_row(out);
-  }
+  };
+  for (const LigneBien& row : bilan.biens)
+    if (!row.meuble) write_row(row);
+  write_row(bilan.total);
+  for (const LigneBien& row : bilan.biens)
+    if (row.meuble) write_row(row);
   return out;
 }
 
@@ -148,7 +214,7 @@ std::string paiements_csv(const BilanAnnee& bilan) {
     text_field(out, line.bien);
     out += ';';
     text_field(out, line.locataire);
-    for (double cents : {line.montant, line.loyer, line.charges}) {
+    for (Cents cents : {line.montant, line.loyer, line.charges}) {
       out += ';';
       cents_field(out, cents);
     }
@@ -161,8 +227,22 @@ std::string paiements_csv(const BilanAnnee& bilan) {
 
 nlohmann::json bilan_json(const BilanAnnee& bilan) {
   nlohmann::json rows = nlohmann::json::array();
-  for (const LigneBien& row : bilan.biens) rows.push_back(row_json(row));
-  return {{"annee", bilan.annee}, {"biens", std::move(rows)}, {"total", row_json(bilan.total)}};
+  nlohmann::json meubles = nlohmann::json::array();
+  nlohmann::json remarques = nlohmann::json::array();
+  bool loan_unknown = false;
+  for (const LigneBien& row : bilan.biens) {
+    (row.meuble ? meubles : rows).push_back(row_json(row));
+    loan_unknown = loan_unknown || (!row.meuble && row.credit && !row.pret_decrit);
+  }
+  if (loan_unknown) remarques.push_back(kLoanUnknown);
+  if (!meubles.empty()) remarques.push_back(kFurnished);
+  return {{"annee", bilan.annee},
+          {"biens", std::move(rows)},
+          {"meubles", std::move(meubles)},
+          {"total", row_json(bilan.total)},
+          {"micro_foncier", bilan.micro_foncier ? nlohmann::json(euros_of(*bilan.micro_foncier))
+                                                : nlohmann::json(nullptr)},
+          {"remarques", std::move(remarques)}};
 }
 
 Result<std::string> export_annee(std::int32_t annee, Context& ctx) {

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <sys/wait.h>
 
+#include "ledger/loan.h"
 #include "store/json_reader.h"
 #include "support/workspace_fixture.h"
 
@@ -105,29 +106,41 @@ TEST_F(ExportAnneeTest, SpreadsheetFilesReadBackWithTheYearsSums) {
   ASSERT_TRUE(files.is_array()) << files;
   const json& biens = files[0];
   const json& paiements = files[1];
-  ASSERT_EQ(biens.size(), 4u) << biens;  // the header and one row per property
-  EXPECT_EQ(biens[0], json({"Bien", "Loyers reçus (ligne 211)", "Charges locatives reçues",
-                            "Taxe foncière (ligne 227)", "Copropriété (ligne 229)",
-                            "Travaux (ligne 224)", "Assurance PNO (ligne 223)", "Autres charges",
-                            "Emprunt (12 mensualités)", "Résultat"}));
+  ASSERT_EQ(biens.size(), 5u) << biens;  // the header, one row per property, the total
+  EXPECT_EQ(biens[0],
+            json({"Bien", "Loyers reçus (ligne 211)", "Charges locatives reçues",
+                  "Frais de gestion (ligne 222)", "Assurance PNO (ligne 223)", "Travaux (ligne 224)",
+                  "Taxe foncière hors TEOM (ligne 227)", "Copropriété (ligne 229)",
+                  "Régularisation copropriété (ligne 230)", "Autres charges",
+                  "Intérêts d'emprunt (ligne 250)", "Résultat", "Remarque"}));
   // Names come back whole; one a spreadsheet would run as a formula does not.
   EXPECT_EQ(biens[1][0], "T2; \"Gare\"");
   EXPECT_EQ(biens[2][0], "'=HYPERLINK(\"x\")");
   EXPECT_EQ(biens[3][0], "Garage vide");
 
-  // T2: 700 + 700 + 93,33 of rent; 50 + 50 + 6,67 of charges.
-  const std::vector<long long> t2 = {149333, 10667, 90000, 120010, 35000, 12000, 1000, 540600,
-                                     149333 - (90000 + 120010 + 35000 + 12000 + 1000) - 540600};
-  const std::vector<long long> lou = {3333 + 8000 + 4000, 6667, 0, 0, 0, 0, 500, 0,
-                                      3333 + 8000 + 4000 - 500};
-  const std::vector<long long> vide(9, 0);
-  const std::vector<std::vector<long long>> expected = {t2, lou, vide};
+  // T2: 700 + 700 + 93,33 of rent; 50 + 50 + 6,67 of charges; 20 € of
+  // management fees; the loan undescribed, its interest unknown: the result
+  // takes none and the row says so.
+  const std::vector<long long> t2 = {149333, 10667, 2000, 12000, 35000, 90000, 120010, 0, 1000,
+                                     149333 - (2000 + 12000 + 35000 + 90000 + 120010 + 1000)};
+  const std::vector<long long> lou = {3333 + 8000 + 4000, 6667, 2000, 0, 0, 0, 0, 0, 500,
+                                      3333 + 8000 + 4000 - 2000 - 500};
+  const std::vector<long long> vide(10, 0);
+  std::vector<long long> total(10, 0);
+  for (const auto* row : {&t2, &lou})
+    for (std::size_t col = 0; col < 10; ++col) total[col] += (*row)[col];
+  const std::vector<std::vector<long long>> expected = {t2, lou, vide, total};
   for (std::size_t row = 0; row < expected.size(); ++row) {
-    ASSERT_EQ(biens[row + 1].size(), 10u) << biens[row + 1];
+    ASSERT_EQ(biens[row + 1].size(), 13u) << biens[row + 1];
     for (std::size_t col = 0; col < 9; ++col) {
       EXPECT_EQ(cents(biens[row + 1][col + 1]), expected[row][col]) << row << " " << col;
     }
+    EXPECT_EQ(cents(biens[row + 1][11]), expected[row][9]) << row;
   }
+  EXPECT_EQ(biens[1][10], "") << "no interest without the loan's description";
+  EXPECT_EQ(biens[1][12], "Intérêts d'emprunt : renseignez le prêt");
+  EXPECT_EQ(biens[2][10], "0,00");
+  EXPECT_EQ(biens[4][0], "Total");
 
   // Every payment of the year, by month; each one's parts add up to it, and
   // each property's parts to its row.
@@ -164,19 +177,80 @@ TEST_F(ExportAnneeTest, TheWindowsTableHasTheSameFiguresAndTotals) {
   ASSERT_EQ(v["biens"].size(), 3u);
   EXPECT_EQ(v["biens"][0]["nom"], "T2; \"Gare\"");
   EXPECT_EQ(v["biens"][0]["loyers"], 1493.33);
-  EXPECT_EQ(v["biens"][0]["charges_annuelles"], 2580.1);
-  EXPECT_EQ(v["biens"][0]["emprunt"], 5406.0);
+  EXPECT_EQ(v["biens"][0]["charges_annuelles"], 2600.1);  // with 20 € of management fees
+  EXPECT_EQ(v["biens"][0]["interets"], nullptr);
   EXPECT_EQ(v["total"]["loyers"], 1646.66);
   EXPECT_EQ(v["total"]["charges_locatives"], 173.34);
   EXPECT_EQ(v["total"]["autre"], 15.0);
-  EXPECT_EQ(v["total"]["charges_annuelles"], 2585.1);
-  EXPECT_EQ(v["total"]["resultat"], -6344.44);  // 1 646,66 - 2 585,10 - 5 406,00
+  EXPECT_EQ(v["total"]["charges_annuelles"], 2625.1);
+  EXPECT_EQ(v["total"]["resultat"], -978.44);  // 1 646,66 - 2 625,10: the capital is no charge
+  EXPECT_EQ(v["micro_foncier"], 1152.66);     // 70 % of 1 646,66
+  EXPECT_EQ(v["remarques"], json({"Intérêts d'emprunt : renseignez le prêt"}));
   EXPECT_FALSE(std::filesystem::exists(dir()));
 
   CommandResult empty = bilan_annee(1999, ctx_);
   ASSERT_TRUE(empty);
   EXPECT_EQ(empty->value["total"]["loyers"], 0.0);
-  EXPECT_EQ(empty->value["total"]["emprunt"], 5406.0);  // the loan is paid every year
+  EXPECT_EQ(empty->value["total"]["frais_gestion"], 0.0);  // let in no month of 1999
+}
+
+// The ledger's year: a revision in the middle of the year splits each
+// payment at the rent of its own month; a one-off repair counts in its year
+// only; the tenants' refunds come off the deductible lines; a described
+// loan gives its interest (line 250); a furnished property stays out.
+TEST_F(ExportAnneeTest, DatedRentsChargesOfTheYearRecoverablePartsAndTheLoansInterest) {
+  AppState s;
+  s.biens = {{.id = "b1", .nom = "T2 Gare", .credit_mensualite = 869.94},
+             {.id = "b2", .nom = "Studio meublé"}};
+  s.biens[0].credit_capital = 150000;
+  s.biens[0].credit_taux = 3.5;
+  s.biens[0].credit_duree = 240;
+  s.biens[0].credit_debut = "2026-01";
+  s.biens[1].meuble = true;
+  Locataire julien{.id = "l1", .bien_id = "b1", .nom = "Julien Morel", .loyer = 798.72,
+                   .charges = 50, .actif = true, .debut = "2024-10-01"};
+  julien.loyers_anterieurs = {{"2026-09", 780, 50}};
+  s.locataires = {julien, {.id = "l2", .bien_id = "b2", .nom = "Léa", .loyer = 500, .actif = true,
+                           .debut = "2025-01-01"}};
+  s.charges = {{.id = "c1", .bien_id = "b1", .categorie = "taxe_fonciere", .montant = 1100},
+               {.id = "c2", .bien_id = "b1", .categorie = "travaux", .montant = 3450},
+               {.id = "c3", .bien_id = "b1", .categorie = "copro", .montant = 1200},
+               {.id = "c4", .bien_id = "b2", .categorie = "copro", .montant = 600}};
+  s.charges[0].recuperable = 180;  // the household-waste tax
+  s.charges[1].annee = 2026;       // the boiler, once
+  s.charges[2].recuperable = 400;
+  for (std::uint32_t m = 9; m <= 10; ++m)
+    s.paiements.push_back({.id = "p", .bien_id = "b1", .locataire_id = "l1", .mois = m,
+                           .annee = 2026, .montant = m == 9 ? 830 : 848.72, .statut = "paye"});
+  s.paiements.push_back({.id = "p", .bien_id = "b2", .locataire_id = "l2", .mois = 1,
+                         .annee = 2026, .montant = 500, .statut = "paye"});
+  const BilanAnnee y2026 = bilan_annee(s, 2026);
+  const LigneBien& t2 = y2026.biens[0];
+  EXPECT_EQ(t2.loyers, 78000 + 79872);          // each month at its own rent
+  EXPECT_EQ(t2.charges_locatives, 5000 + 5000);
+  EXPECT_EQ(t2.taxe_fonciere, 110000 - 18000);  // without the TEOM
+  EXPECT_EQ(t2.travaux, 345000);
+  EXPECT_EQ(t2.copropriete, 120000);            // the provisions in full
+  EXPECT_EQ(t2.regularisation_copro, -40000);   // last year's refunded part
+  EXPECT_EQ(t2.frais_gestion, 2000);
+  Cents interest = 0;
+  for (const LoanMonth& m : *loan_schedule(s.biens[0]))
+    if (m.mois.annee == 2026) interest += m.interets;
+  EXPECT_EQ(t2.interets, interest);
+  EXPECT_GT(interest, 43750 * 11);  // about 437 € a month
+  EXPECT_EQ(t2.resultat(), t2.loyers - (2000 + 92000 + 345000 + 120000 - 40000) - interest);
+  EXPECT_TRUE(y2026.biens[1].meuble);
+  EXPECT_EQ(y2026.total.loyers, t2.loyers) << "the furnished rents stay out of form 2044";
+  EXPECT_EQ(y2026.micro_foncier, cents_ratio(t2.loyers, 70, 100));
+
+  const BilanAnnee y2025 = bilan_annee(s, 2025);
+  EXPECT_EQ(y2025.biens[0].travaux, 0) << "the 2026 boiler is not a 2025 charge";
+  EXPECT_EQ(y2025.biens[0].interets, 0);
+
+  const json table = bilan_json(y2026);
+  EXPECT_EQ(table["meubles"].size(), 1u);
+  EXPECT_EQ(table["meubles"][0]["remarque"], "Location meublée : revenus BIC, hors 2044");
+  EXPECT_EQ(table["remarques"], json({"Location meublée : revenus BIC, hors 2044"}));
 }
 
 TEST_F(ExportAnneeTest, AnEmptyYearStillWritesItsHeadersAndWriteFailuresAreSaid) {
