@@ -7,6 +7,7 @@
 import { amountText, eurosText } from "../amount.js";
 import { monthsBetween, parseFrenchDate, parseYearMonth, yearMonthRefusal } from "../checks.js";
 import { ask, choose, prompt } from "../dialog.js";
+import { ofName } from "../labels.js";
 import { list, perform, redrawIfChanged, view } from "../store.js";
 import {
   $, amountField, bindFields, checkField, checkForm, clearErrorsOnInput, currentMonth,
@@ -274,16 +275,19 @@ const saveLocataire = async () => {
   const earlier = formTenant();
   const { impayes, ...kept } = earlier || {};
   const payload = { ...kept, ...readForm(LOC_FIELDS) };
-  payload.suivi_depuis = payload.suivi_depuis || (await askFollowFrom(payload));
+  // Asked for a new tenant or a lease start changed, not at every save.
+  if (!earlier || text(earlier.debut) !== payload.debut) {
+    payload.suivi_depuis = payload.suivi_depuis || (await askFollowFrom(payload));
+  }
   let newTerm = null;
   if (earlier && (num(earlier.loyer) !== payload.loyer || num(earlier.charges) !== payload.charges)) {
     const depuis = thisMonth();
     const choice = await choose({
       title: "Changement de loyer",
-      question: `Le loyer de ${text(earlier.nom)} passe de ${eurosText(num(earlier.loyer))} + ` +
+      question: `${ofName("Le loyer", text(earlier.nom))} passe de ${eurosText(num(earlier.loyer))} + ` +
         `${eurosText(num(earlier.charges))} à ${eurosText(payload.loyer)} + ${eurosText(payload.charges)}.`,
       choices: [
-        { label: `Nouveau loyer à partir de ${monthName(depuis)}`, value: FROM_MONTH },
+        { label: `Nouveau loyer ${ofName("à partir", monthName(depuis))}`, value: FROM_MONTH },
         { label: "Corriger le loyer pour toute la durée du bail", value: CORRECT },
       ],
     });
@@ -307,7 +311,8 @@ const saveLocataire = async () => {
       renderTenants();
       if (newTerm) {
         return perform("changer_loyer", newTerm, {
-          status: `Nouveau loyer de ${text(payload.nom)} à partir de ${monthName(newTerm.depuis)}.`,
+          status: `${ofName("Nouveau loyer", text(payload.nom))} ` +
+            `${ofName("à partir", monthName(newTerm.depuis))}.`,
           then: () => openTenant(list("locataires").find((l) => l && l.id === newTerm.id)),
         });
       }
@@ -350,7 +355,7 @@ const endLocataire = async () => {
   const nom = text(tenant.nom);
   let fin = await prompt({
     title: "Fin de bail",
-    question: `Le bail de ${nom} se termine le :`,
+    question: `${ofName("Le bail", nom)} se termine le :`,
     label: "Date de fin (jj/mm/aaaa)",
     value: frenchDate(today()),
     confirm: "Terminer le bail",
@@ -360,7 +365,7 @@ const endLocataire = async () => {
   fin = parseFrenchDate(fin);
   const id = bienId();
   perform("end_locataire", { id: tenant.id, fin }, {
-    status: `Bail de ${nom} terminé le ${frenchDate(fin)}.`,
+    status: `${ofName("Bail", nom)} terminé le ${frenchDate(fin)}.`,
     then: () => {
       if (bienId() === id) openTenant(currentTenants(id)[0]);
     },

@@ -45,7 +45,7 @@ const COLUMNS = [
 ];
 
 const describe = (c) =>
-  `Charge ${bienName(c.bien_id)} · ${[chargeCategoryLabel(c.categorie), text(c.libelle)]
+  `${bienName(c.bien_id)} · ${[chargeCategoryLabel(c.categorie), text(c.libelle)]
     .filter(Boolean).join(" · ")} · ${formatAmount(c.montant)} € / an`;
 
 const ALL = "";

@@ -7,7 +7,7 @@ import { amountForField, formatAmount } from "../amount.js";
 import { ask } from "../dialog.js";
 import { exportQuittancePdf } from "../documents.js";
 import { monthTyped } from "../checks.js";
-import { statutLabel } from "../labels.js";
+import { ofName, statutLabel } from "../labels.js";
 import { recordEditor } from "../record_editor.js";
 import {
   bienName, byId, isRunning, list, locName, perform, redrawIfChanged, view,
@@ -53,6 +53,9 @@ let editor = null;
 // The last due asked for and its answer; an answer for an older choice is
 // dropped.
 let due = { key: "", answer: null };
+// The amount field taken by the user (focused or typed in) since the due
+// was last asked for: the answer then fills the due line only.
+let amountTyped = false;
 const dueKey = () => `${$("pay-loc").value}|${$("pay-mois").value.trim()}|${$("pay-annee").value.trim()}`;
 
 const showDue = () => {
@@ -73,13 +76,15 @@ const fillDue = () => {
     return;
   }
   due = { key, answer: null };
+  amountTyped = false;
   perform("du_du_mois", { id, mois, annee }, {
     view: null,
     failure: () => {},
     then: (answer) => {
       if (due.key !== key) return;
       due = { key, answer };
-      $("pay-montant").value = amountForField(answer.total) || "0";
+      // What the user typed meanwhile is theirs.
+      if (!amountTyped) $("pay-montant").value = amountForField(answer.total) || "0";
       showDue();
     },
   });
@@ -192,8 +197,10 @@ const actions = (p) => {
   if (p === saving) return [];
   if (p.impaye) return [rowButton("Encaisser", "collect", `${p.locataire_id}|${p.mois}|${p.annee}`)];
   const receipt = statusOf(p) === "partiel" ? "Reçu partiel" : "Quittance";
+  const pdf = rowButton(receipt, "quitPdf", p.id);
+  pdf.title = `${ofName(receipt, locName(p.locataire_id))} (PDF)`;
   return [
-    rowButton(receipt, "quitPdf", p.id),
+    pdf,
     rowButton("Modifier", "edit", p.id),
     rowButton("Supprimer", "del", p.id),
   ];
@@ -293,7 +300,7 @@ export const render = () => {
 // ---- saving ----
 
 const describe = (p) =>
-  `Paiement ${pad2(p.mois)}/${text(p.annee)} · ${bienName(p.bien_id)} · ` +
+  `${pad2(p.mois)}/${text(p.annee)} · ${bienName(p.bien_id)} · ` +
   `${locName(p.locataire_id)} · ${formatAmount(p.montant)} €`;
 
 // An amount far from what is due (more than twice it, or negative) is
@@ -395,9 +402,9 @@ const collect = (key) => {
   $("pay-mois").value = mois;
   $("pay-annee").value = annee;
   for (const id of ["pay-bien", "pay-loc"]) titleSelected($(id));
-  fillDue();
   $("form-pay").scrollIntoView({ block: "nearest" });
   $("pay-montant").focus();
+  fillDue();
 };
 
 export const wire = () => {
@@ -431,6 +438,11 @@ export const wire = () => {
     titleSelected($("pay-loc"));
     fillDue();
   });
+  for (const event of ["focus", "input"]) {
+    $("pay-montant").addEventListener(event, () => {
+      amountTyped = true;
+    });
+  }
   const month = $("pay-mois");
   month.addEventListener("focus", () => month.select());
   month.addEventListener("input", () => {

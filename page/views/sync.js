@@ -5,6 +5,7 @@
 // stays on the status line until the next action, and the sync line is
 // taken afresh after it, success or failure.
 import { ask } from "../dialog.js";
+import { snapshotReason } from "../labels.js";
 import { list, perform, redrawIfChanged, reload, section, view } from "../store.js";
 import {
   $, el, num, onClickWithin, onSubmit, readForm, setText, showFailure, text, textField,
@@ -51,7 +52,8 @@ const snapshotRow = (snapshot) => {
   const button = el("button", "ghost", "Restaurer");
   button.type = "button";
   button.dataset.snapshot = text(snapshot.nom);
-  row.append(el("span", "", `${localTime(snapshot.date)} · ${countsLine(snapshot)}`), button);
+  const when = [localTime(snapshot.date), snapshotReason(snapshot.nom)].filter(Boolean).join(" · ");
+  row.append(el("span", "", `${when} · ${countsLine(snapshot)}`), button);
   return row;
 };
 
