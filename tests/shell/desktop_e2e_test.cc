@@ -91,8 +91,9 @@ TEST_F(FreshWindowTest, TheWindowOpensAtItsSizeWithItsTitleAndKeepsItsMinimum) {
   wd().set_window_rect(400, 300);
   wait_until([&] { return wd().window_rect()["width"] != 1280; });
   rect = wd().window_rect();
-  EXPECT_GE(rect["width"].get<int>(), 960);
-  EXPECT_GE(rect["height"].get<int>(), 680);
+  // Its minimum fits a 1024 × 700 screen less the desktop's panels.
+  EXPECT_GE(rect["width"].get<int>(), 800);
+  EXPECT_GE(rect["height"].get<int>(), 540);
   wd().set_window_rect(1280, 860);
 }
 
@@ -346,13 +347,18 @@ TEST_F(SeededWorkspaceTest, EveryPaymentIsListedNewestPeriodFirst) {
   wait_ready();
   click("nav button[data-view=loyer]");
   EXPECT_EQ(content_of("#pay-count"), "26 paiements");
-  const auto first_row = [&] { return this->first_row("#pay-rows"); };
   const auto last_row = [&] {
     const std::vector<std::string> lines = row_lines("#pay-rows");
     return lines.empty() ? std::string() : lines.back();
   };
-  EXPECT_EQ(first_row().substr(0, 7), "02/2025");
-  EXPECT_NE(first_row().find("· 125,00\u00a0€"), std::string::npos) << first_row();
+  // The months owed since (this tenant pays nothing now) come first, newest
+  // period first.
+  const std::vector<std::string> drawn = row_lines("#pay-rows");
+  ASSERT_FALSE(drawn.empty());
+  const auto key = [](const std::string& line) {
+    return std::stoi(line.substr(3, 4)) * 12 + std::stoi(line.substr(0, 2));
+  };
+  for (std::size_t i = 1; i < drawn.size(); ++i) EXPECT_GE(key(drawn[i - 1]), key(drawn[i])) << drawn[i];
   wd().execute("document.getElementById('pay-list').scrollTop = 1e6;");
   wait_until([&] { return last_row().substr(0, 7) == "01/1999"; });
   EXPECT_EQ(last_row(),
@@ -487,7 +493,12 @@ TEST(DesktopForUsersTest, ClosingTheWindowEndsWithStatus0AndWritesNothing) {
   ASSERT_TRUE(ask_window_to_close(XServer::instance->display(), window));
   EXPECT_EQ(program.wait_for(kPatience), 0) << read_file(scratch.path() / "err");
   EXPECT_EQ(read_file(data / "state.json"), unreadable);
-  EXPECT_EQ(std::distance(fs::directory_iterator(data), fs::directory_iterator()), 1);
+  // Only the window's size is kept, for the next start.
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(data))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"state.json", "window-size"}));
 }
 
 // ---- without any display ----

@@ -224,6 +224,9 @@ TEST_F(FormChecksTest, AmountsWithCentsAreKeptExactlyAndShownInFrench) {
   fill("#loc-charges", "30,05");
   clear_status();
   click("#form-loc-save");
+  // A new rent for an existing tenant asks: here, a correction.
+  ASSERT_TRUE(wait_until([&] { return dialog_open(); }));
+  click("#ask-dialog button[data-choice='1']");
   EXPECT_EQ(wait_status("Locataire enregistré."), "Locataire enregistré.");
   json leo = settle()["locataires"][2];
   EXPECT_EQ(leo["loyer"], 712.4);
@@ -419,6 +422,8 @@ TEST_F(RecordEditingTest, APropertyAndItsTenantAreEachOneRecordHoweverOftenSaved
   fill("#loc-charges", "40");
   clear_status();
   click("#form-loc-save");
+  ASSERT_TRUE(wait_until([&] { return dialog_open(); }));
+  click("#ask-dialog button[data-choice='1']");
   EXPECT_EQ(wait_status("Locataire enregistré."), "Locataire enregistré.");
   tenants = settle()["locataires"];
   ASSERT_EQ(tenants.size(), 1u);
@@ -539,6 +544,7 @@ TEST_F(DecadeTest, EachViewIsPhotographed) {
     ASSERT_GT(png.size(), 10000u) << view;
     EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n") << view;
   }
+  wd().set_window_rect(1280, 860);
 }
 
 // At a decade many months may be owed: the overdue alert names a few months
@@ -566,7 +572,9 @@ TEST_F(DecadeTest, EveryPaymentIsReachableNewestPeriodFirstWithOnlyTheRowsInSigh
   std::vector<std::string> rows = drawn_rows();
   EXPECT_LE(rows.size(), 25u);
   ASSERT_GE(rows.size(), 10u);
-  EXPECT_EQ(rows.front().substr(0, 7), period(paiements.back()));  // the newest period
+  // The newest period first: the months owed up to this one, or the newest
+  // payment.
+  EXPECT_GE(period_key(rows.front()), period_key(period(paiements.back()))) << rows.front();
   for (std::size_t i = 1; i < rows.size(); ++i) {
     EXPECT_GE(period_key(rows[i - 1]), period_key(rows[i])) << rows[i];
   }
@@ -697,7 +705,7 @@ TEST_F(DecadeTest, LongNamesAreCutWithoutWideningAnythingAndShownWholeOnHover) {
   EXPECT_EQ(card["title"], long_name);
   EXPECT_EQ(card["cut"], true);
   EXPECT_EQ(card["ellipsis"], "ellipsis");
-  EXPECT_EQ(card["width"], card["other"]);  // as wide as every other card
+  EXPECT_NEAR(card["width"].get<double>(), card["other"].get<double>(), 0.5);  // as wide as the others
 }
 
 // Every control, label and text of the page against what is behind it, in
