@@ -81,3 +81,46 @@ export const prompt = ({ title = "", question, label, type = "text", value = "",
     dialog.showModal();
     input.focus();
   });
+
+// Asks `question` with one button per choice ({label, value}); the first
+// choice is the default (focused). Resolves the value chosen, null on
+// Escape or closing.
+export const choose = ({ title = "", question, details = [], choices }) =>
+  new Promise((resolve) => {
+    const dialog = $("ask-dialog");
+    const titleNode = $("ask-title");
+    titleNode.textContent = title;
+    titleNode.hidden = !title;
+    $("ask-question").textContent = question;
+    const list = $("ask-details");
+    list.replaceChildren(...details.map((line) => el("li", "", line)));
+    list.hidden = details.length === 0;
+    const yes = $("ask-confirm");
+    const no = $("ask-cancel");
+    yes.hidden = true;
+    no.hidden = true;
+    const buttons = choices.map((choice, i) => {
+      const button = el("button", i === 0 ? "primary" : "ghost", choice.label);
+      button.type = "button";
+      button.dataset.choice = String(i);
+      return button;
+    });
+    yes.parentNode.append(...buttons.slice().reverse());
+    let answer = null;
+    const done = () => {
+      dialog.removeEventListener("close", done);
+      for (const button of buttons) button.remove();
+      yes.hidden = false;
+      no.hidden = false;
+      resolve(answer);
+    };
+    buttons.forEach((button, i) => {
+      button.onclick = () => {
+        answer = choices[i].value;
+        dialog.close();
+      };
+    });
+    dialog.addEventListener("close", done);
+    dialog.showModal();
+    buttons[0].focus();
+  });

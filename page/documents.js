@@ -2,7 +2,9 @@
 // year's spreadsheets) and, once one is written, opening it from the status
 // line with the desktop's own applications.
 import { byId, perform } from "./store.js";
-import { $, text } from "./ui.js";
+import { $, show, showFailure, text } from "./ui.js";
+
+const NO_BAILLEUR = "Renseignez d'abord le bailleur (nom et adresse)";
 
 // The file offered, the tenant it was written for, and the status line that
 // announced it: the offer goes as soon as the line says something else.
@@ -11,6 +13,23 @@ let offered = { path: "", tenant: "", status: "" };
 const withdraw = () => {
   offered = { path: "", tenant: "", status: "" };
   $("status-files").hidden = true;
+  $("status-bailleur").hidden = true;
+};
+
+// A document refused for want of the landlord's identity: one click leads
+// to its place in the settings.
+const documentFailure = (err) => {
+  showFailure(err);
+  if (text(err).startsWith(NO_BAILLEUR)) {
+    offered = { path: "", status: $("status").textContent };
+    $("status-bailleur").hidden = false;
+  }
+};
+
+const goToBailleur = () => {
+  show("sync");
+  $("bailleur").scrollIntoView({ block: "start" });
+  $("bailleur-nom").focus();
 };
 
 // "Ouvrir" and "Afficher dans le dossier" for `path`, beside the status
@@ -31,6 +50,7 @@ export const exportQuittancePdf = (paiementId) =>
       const paiement = byId("paiements").get(paiementId);
       offerFile(path, paiement ? paiement.locataire_id : "");
     },
+    failure: documentFailure,
   });
 
 // The window checks the path again: only files of its exports folder open.
@@ -49,4 +69,5 @@ export const wire = () => {
       status: (sentence) => text(sentence),
     }),
   );
+  $("btn-go-bailleur").addEventListener("click", goToBailleur);
 };

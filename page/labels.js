@@ -24,3 +24,32 @@ const labelIn = (table) => (code) => {
 
 export const nextActionLabel = labelIn(NEXT_ACTION_LABELS);
 export const chargeCategoryLabel = labelIn(CHARGE_CATEGORY_LABELS);
+
+// A payment's state in the lists, and a month owed with nothing received.
+export const STATUT_LABELS = {
+  paye: "Payé",
+  partiel: "Partiel",
+  impaye: "Impayé",
+};
+export const statutLabel = labelIn(STATUT_LABELS);
+
+// "reçu d'Aurélie", "quittance d'Émile", "reçu de Paul": the elision before
+// a vowel or a mute h.
+export const ofName = (word, name) => {
+  const n = String(name ?? "");
+  return /^[aeiouhàâäéèêëîïôöùûüœæ]/i.test(n) ? `${word} d'${n}` : `${word} de ${n}`;
+};
+
+// Why a local snapshot was taken, from its file name
+// ("state-20260315-130509.pull.json"); "" for a name without a reason.
+export const SNAPSHOT_REASON_LABELS = {
+  pull: "avant récupération du site",
+  restore: "avant restauration",
+  import: "avant import",
+};
+export const snapshotReason = (nom) => {
+  const found = /\.([a-z]+)\.json$/.exec(String(nom ?? ""));
+  return found && Object.prototype.hasOwnProperty.call(SNAPSHOT_REASON_LABELS, found[1])
+    ? SNAPSHOT_REASON_LABELS[found[1]]
+    : "";
+};

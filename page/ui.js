@@ -1,6 +1,10 @@
 // DOM helpers shared by the views. Text from the workspace only ever reaches
 // the page through textContent and form values.
 import { amountForField, parseAmount } from "./amount.js";
+import {
+  amountRefusal, dateRefusal, frenchDate, parseFrenchDate, parseYearMonth, quarterRefusal,
+  quarterTyped, wholeRefusal, yearMonthRefusal,
+} from "./checks.js";
 
 export const $ = (id) => document.getElementById(id);
 
@@ -181,20 +185,7 @@ export const fixed = (key, value) => ({ key, read: () => value, fills: false });
 
 export const required = (sentence) => (typed) => (typed.trim() === "" ? sentence : "");
 
-const AMOUNT_REFUSED = "Montant invalide : écrivez par exemple 510,50.";
-const CENTS_REFUSED = "Au plus deux chiffres après la virgule (les centimes).";
-const NEGATIVE_REFUSED = "Le montant ne peut pas être négatif.";
-
-// Why `typed` is not an amount the field takes, or "" when it is one.
-export const amountRefusal = (typed, { negative = false, needed = "" } = {}) => {
-  if (typed.trim() === "") return needed;
-  const value = parseAmount(typed);
-  if (value === null) return AMOUNT_REFUSED;
-  const decimals = /[.,](\d*)\s*€?\s*$/.exec(typed.trim());
-  if (decimals && decimals[1].length > 2) return CENTS_REFUSED;
-  if (value < 0 && !negative) return NEGATIVE_REFUSED;
-  return "";
-};
+export { amountRefusal };
 
 export const amountField = (key, id, rules = {}) => ({
   key,
@@ -212,7 +203,7 @@ export const amountField = (key, id, rules = {}) => ({
 export const showAmountsInFrench = (fields) => {
   for (const field of fields) {
     if (!field.rules) continue;
-    const node = $(field.id);
+    const node = nodeOf(field);
     node.addEventListener("change", () => {
       if (node.value.trim() === "" || amountRefusal(node.value, field.rules)) return;
       node.value = amountForField(parseAmount(node.value)) || "0";
@@ -225,12 +216,49 @@ export const wholeField = (key, id, { min, max, refused }) => ({
   id,
   blank: "",
   read: (node) => Number(node.value.trim()),
-  check: (typed) => {
-    const trimmed = typed.trim();
-    if (!/^\d+$/.test(trimmed)) return refused;
-    const value = Number(trimmed);
-    return value < min || value > max ? refused : "";
-  },
+  check: (typed) => wholeRefusal(typed, { min, max, refused }),
+});
+
+// A field's element: its `id`, or the element of its form named as its key
+// (fields bound by bindFields).
+export const nodeOf = (field) =>
+  field.form ? field.form.elements.namedItem(field.key) : field.id ? $(field.id) : null;
+
+// Binds `fields` to the elements of `form` named as their keys: each field
+// is written once in the page, as a named element of its form.
+export const bindFields = (form, fields) => {
+  for (const field of fields) if (!field.id && field.fills !== false) field.form = form;
+  return fields;
+};
+
+// A date typed in French ("15/03/2025", "15032025"), sent as "AAAA-MM-JJ".
+export const dateField = (key, id = null, rules = {}) => ({
+  key, id, blank: "",
+  show: (value) => frenchDate(value),
+  read: (node) => parseFrenchDate(node.value) || "",
+  check: (typed) => dateRefusal(typed, rules),
+});
+// A month "AAAA-MM" (empty: none).
+export const monthField = (key, id = null) => ({
+  key, id, blank: "",
+  read: (node) => parseYearMonth(node.value) || "",
+  check: yearMonthRefusal,
+});
+// The quarter of a rent index, "T2 2025".
+export const quarterField = (key, id = null) => ({
+  key, id, blank: "",
+  read: (node) => quarterTyped(node.value) || "",
+  check: quarterRefusal,
+});
+// A box ticked or not.
+export const checkField = (key, id = null) => ({
+  key, id, show: (value) => value === true, read: (node) => node.checked,
+});
+// A whole number, empty for 0 (`min`..`max` when typed).
+export const optionalWholeField = (key, id, { min, max, refused, blank = 0 }) => ({
+  key, id, blank: "",
+  read: (node) => (node.value.trim() === "" ? blank : Number(node.value.trim())),
+  check: (typed) => (typed.trim() === "" ? "" : wholeRefusal(typed, { min, max, refused })),
 });
 
 // Absent, empty and zero values all leave the field empty.
@@ -241,16 +269,17 @@ export const fillForm = (fields, record) => {
   for (const field of fields) {
     if (field.fills === false) continue;
     const value = record[field.key];
-    const node = $(field.id);
-    node.value = (field.show ? field.show(value) : formValue(value)) || field.blank;
+    const node = nodeOf(field);
+    if (node.type === "checkbox") node.checked = field.show ? field.show(value) : value === true;
+    else node.value = (field.show ? field.show(value) : formValue(value)) || field.blank;
     if (node.tagName === "SELECT") titleSelected(node);
-    clearFieldError(field.id);
+    clearFieldError(node.id);
   }
 };
 
 export const readForm = (fields) => {
   const payload = {};
-  for (const field of fields) payload[field.key] = field.read(field.id ? $(field.id) : null);
+  for (const field of fields) payload[field.key] = field.read(nodeOf(field));
   return payload;
 };
 
@@ -284,13 +313,14 @@ export const showFieldError = (id, sentence) => {
 export const checkForm = (fields) => {
   let first = null;
   for (const field of fields) {
-    if (!field.id || !field.check) continue;
-    const sentence = field.check($(field.id).value);
+    const node = field.check ? nodeOf(field) : null;
+    if (!node) continue;
+    const sentence = field.check(node.value);
     if (sentence) {
-      showFieldError(field.id, sentence);
-      if (!first) first = $(field.id);
+      showFieldError(node.id, sentence);
+      if (!first) first = node;
     } else {
-      clearFieldError(field.id);
+      clearFieldError(node.id);
     }
   }
   if (first) first.focus();

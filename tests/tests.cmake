@@ -55,8 +55,8 @@ verandel_add_tests(assistant verandel_assistant assistant_test)
 verandel_add_tests(assistant verandel_bridge local_answer_test)
 verandel_add_tests(bridge verandel_bridge
     command_docs_test command_queue_test dispatcher_test fin_de_bail_test lettres_test
-    page_channel_test page_request_test record_corrections_test ledger_commands_test
-    rent_revision_test)
+    page_channel_test page_figures_test page_request_test record_corrections_test
+    ledger_commands_test rent_revision_test)
 verandel_add_tests(shell verandel_shell
     asset_table_test bridge_test daily_notice_test shell_config_test)
 
@@ -86,3 +86,8 @@ add_test(NAME layers_refuses_a_floor_reaching_up
                  ${CMAKE_SOURCE_DIR}/tests/layers)
 set_tests_properties(layers_refuses_a_floor_reaching_up PROPERTIES
     PASS_REGULAR_EXPRESSION "bridge/drawn.cc:2: <gtk/gtk.h>.*store/upward.h:2: store includes bridge")
+# The page's pure modules (amounts, field checks, labels) under Node's own
+# test runner.
+find_program(VERANDEL_NODE node REQUIRED)
+file(GLOB VERANDEL_PAGE_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/page/*.test.mjs)
+add_test(NAME page_modules COMMAND ${VERANDEL_NODE} --test ${VERANDEL_PAGE_TESTS})

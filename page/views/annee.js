@@ -6,18 +6,22 @@ import { offerFile } from "../documents.js";
 import { perform, redrawIfChanged, view } from "../store.js";
 import { $, currentMonth, el, isShown, num, onSubmit, setText, text, whenShown } from "../ui.js";
 
+// The lines of form 2044, in its order; the rents without the charges the
+// tenants refund. The loan's capital is no charge: only its interest counts.
 const COLUMNS = [
   { key: "loyers", label: "Loyers reçus", ligne: "211" },
-  { key: "charges_locatives", label: "Charges locatives reçues" },
-  { key: "taxe_fonciere", label: "Taxe foncière", ligne: "227" },
-  { key: "copropriete", label: "Copropriété", ligne: "229" },
-  { key: "travaux", label: "Travaux", ligne: "224" },
+  { key: "frais_gestion", label: "Frais de gestion", ligne: "222" },
   { key: "assurance_pno", label: "Assurance PNO", ligne: "223" },
+  { key: "travaux", label: "Travaux", ligne: "224" },
+  { key: "taxe_fonciere", label: "Taxe foncière hors TEOM", ligne: "227" },
+  { key: "copropriete", label: "Copropriété", ligne: "229" },
+  { key: "regularisation_copro", label: "Régul. copropriété", ligne: "230" },
   { key: "autre", label: "Autres charges" },
-  { key: "emprunt", label: "Emprunt (12 mensualités)" },
+  { key: "interets", label: "Intérêts d'emprunt", ligne: "250" },
   { key: "resultat", label: "Résultat" },
 ];
 
+const LOAN_UNKNOWN = "Intérêts d'emprunt : renseignez le prêt";
 
 const chosenYear = () => {
   const typed = Math.trunc(num($("annee-choix").value));
@@ -35,23 +39,58 @@ const headRow = () => {
   return row;
 };
 
+// A row of figures; an amount the backend cannot count (the interest of a
+// loan not described) shows as "—" with the reason on hover.
 const figuresRow = (figures, className) => {
   const row = el("tr", className);
-  row.append(el("th", "", text(figures.nom)));
+  const name = el("th", "", text(figures.nom));
+  if (text(figures.remarque)) name.append(el("span", "remarque", text(figures.remarque)));
+  row.append(name);
   for (const column of COLUMNS) {
-    const cell = el("td", "num", eurosText(figures[column.key]));
+    const value = figures[column.key];
+    const known = typeof value === "number";
+    const cell = el("td", "num", known ? eurosText(value) : "—");
+    if (!known && column.key === "interets") cell.title = LOAN_UNKNOWN;
     cell.dataset.col = column.key;
     row.append(cell);
   }
   return row;
 };
 
+const sectionRow = (label) => {
+  const row = el("tr", "section");
+  const cell = el("th", "", label);
+  cell.colSpan = COLUMNS.length + 1;
+  row.append(cell);
+  return row;
+};
+
 const drawTable = (table) => {
   const biens = Array.isArray(table && table.biens) ? table.biens : [];
+  const meubles = Array.isArray(table && table.meubles) ? table.meubles : [];
   $("annee-head").replaceChildren(headRow());
   $("annee-body").replaceChildren(...biens.map((b) => figuresRow(b || {}, "")));
-  $("annee-foot").replaceChildren(figuresRow({ ...(table.total || {}), nom: "Total" }, "total"));
+  $("annee-foot").replaceChildren(
+    figuresRow({ ...(table.total || {}), nom: "Total", remarque: "" }, "total"),
+    ...(meubles.length
+      ? [sectionRow("Location meublée : revenus BIC, hors 2044"),
+        ...meubles.map((b) => figuresRow({ ...(b || {}), remarque: "" }, "meuble"))]
+      : []),
+  );
   setText($("annee-title"), `Revenus fonciers ${text(table.annee)}`);
+  const notes = [];
+  if (typeof table.micro_foncier === "number") {
+    const total = table.total || {};
+    notes.push(
+      `Micro-foncier : ${eurosText(table.micro_foncier)} imposables (70 % des loyers reçus), ` +
+      `au régime réel : ${eurosText(num(total.resultat))}.`,
+    );
+  }
+  for (const remarque of Array.isArray(table.remarques) ? table.remarques : []) {
+    notes.push(text(remarque));
+  }
+  $("annee-notes").replaceChildren(...notes.map((line) => el("li", "", line)));
+  $("annee-notes").hidden = notes.length === 0;
 };
 
 const loadYear = () =>

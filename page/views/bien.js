@@ -4,12 +4,15 @@
 // The tenant form holds one of the property's current tenants; every tenant
 // of the property, past ones included, is listed below it with what each
 // still owes.
-import { amountText } from "../amount.js";
-import { ask, prompt } from "../dialog.js";
+import { amountText, eurosText } from "../amount.js";
+import { monthsBetween, parseFrenchDate, parseYearMonth, yearMonthRefusal } from "../checks.js";
+import { ask, choose, prompt } from "../dialog.js";
+import { ofName } from "../labels.js";
 import { list, perform, redrawIfChanged, view } from "../store.js";
 import {
-  $, amountField, checkForm, clearErrorsOnInput, el, fillForm, fillSelect, fixed, formatEuros,
-  linked, num, onClickWithin, onSubmit, option, pad2, readForm, required, setStatus, show,
+  $, amountField, bindFields, checkField, checkForm, clearErrorsOnInput, currentMonth,
+  dateField, el, fillForm, fillSelect, fixed, linked, monthField, num, onClickWithin, onSubmit,
+  option, optionalWholeField, pad2, quarterField, readForm, required, setStatus, show,
   showAmountsInFrench, text, textField, titleSelected,
 } from "../ui.js";
 
@@ -26,6 +29,15 @@ const BIEN_FIELDS = [
   amountField("surface", "bien-surface"),
   amountField("prix_achat", "bien-prix"),
   amountField("credit_mensualite", "bien-credit"),
+  amountField("credit_capital"),
+  amountField("credit_taux"),
+  optionalWholeField("credit_duree", null, {
+    min: 1, max: 600, refused: "La durée va de 1 à 600 mois.",
+  }),
+  monthField("credit_debut"),
+  textField("dpe_classe"),
+  dateField("dpe_date"),
+  checkField("meuble"),
   textField("notes", "bien-notes"),
 ];
 
@@ -39,8 +51,15 @@ export const LOC_FIELDS = [
   textField("email", "loc-email", "", emailCheck),
   amountField("loyer", "loc-loyer"),
   amountField("charges", "loc-charges"),
-  textField("debut", "loc-debut"),
+  dateField("debut", "loc-debut"),
   amountField("depot", "loc-depot"),
+  amountField("irl_reference"),
+  quarterField("irl_trimestre"),
+  optionalWholeField("jour_echeance", null, {
+    min: 1, max: 31, refused: "Le jour d'échéance va de 1 à 31.", blank: 1,
+  }),
+  textField("ref_virement"),
+  monthField("suivi_depuis"),
   fixed("actif", true),
 ];
 
@@ -51,9 +70,9 @@ const bienId = () => $("bien-id").value;
 // The months a tenant owes, each { mois, annee, du, recu }.
 export const owedMonths = (loc) =>
   (loc && Array.isArray(loc.impayes) ? loc.impayes : []).filter((m) => m && typeof m === "object");
-export const owedTotal = (loc) =>
-  owedMonths(loc).reduce((sum, m) => sum + (num(m.du) - num(m.recu)), 0);
 export const monthText = (m) => `${pad2(m.mois)}/${text(m.annee)}`;
+// A month owed: "partiel" when something was received, else "impayé".
+export const owedState = (m) => (num(m.recu) > 0 ? "partiel" : "impayé");
 
 // "2026-07-31" as "31/07/2026".
 const frenchDate = (iso) => {
@@ -90,7 +109,7 @@ const renderTenantChoice = () => {
 const opened = new Set();
 
 const tenantRow = (loc) => {
-  const owed = owedTotal(loc);
+  const owed = owedMonths(loc).length > 0;
   const lease = loc.actif === true
     ? "bail en cours"
     : `bail terminé${loc.fin ? ` le ${frenchDate(loc.fin)}` : ""}`;
@@ -98,7 +117,8 @@ const tenantRow = (loc) => {
   row.dataset.loc = text(loc.id);
   row.append(
     el("span", "", `${text(loc.nom)} · ${lease}`),
-    el("strong", owed > 0 ? "bad" : "ok", owed > 0 ? `doit ${formatEuros(owed)} €` : "à jour"),
+    el("strong", owed ? "bad" : "ok",
+       owed ? `doit ${owedMonths(loc).length} mois` : "à jour"),
   );
   const rows = [row];
   if (opened.has(text(loc.id))) {
@@ -108,7 +128,7 @@ const tenantRow = (loc) => {
     if (months.length === 0) details.append(el("li", "", "Aucun mois impayé."));
     for (const m of months) {
       details.append(
-        el("li", "", `${monthText(m)} : ${amountText(m.recu)} € reçus sur ${amountText(m.du)} €`),
+        el("li", "", `${monthText(m)} : ${owedState(m)}, ${eurosText(m.recu)} reçus sur ${eurosText(m.du)}`),
       );
     }
     rows.push(details);
@@ -209,17 +229,75 @@ const deleteBien = async () => {
   });
 };
 
-const saveLocataire = () => {
+const thisMonth = () => {
+  const now = currentMonth();
+  return `${now.annee}-${pad2(now.mois)}`;
+};
+const monthName = (ym) => {
+  const [annee, mois] = ym.split("-").map(Number);
+  return new Intl.DateTimeFormat("fr-FR", { month: "long", year: "numeric" })
+    .format(new Date(annee, mois - 1, 1));
+};
+
+// A lease begun more than two months ago, without a month from which the
+// rents are followed: which month? (the current one unless told). Null
+// when the user closed the question without answering.
+const askFollowFrom = async (payload) => {
+  if (payload.suivi_depuis || !payload.debut) return "";
+  const start = payload.debut.slice(0, 7);
+  if (monthsBetween(start, thisMonth()) <= 2) return "";
+  const typed = await prompt({
+    title: "Suivi des loyers",
+    question:
+      `Le bail a commencé en ${monthName(start)}. À partir de quel mois l'application ` +
+      "doit-elle suivre les loyers ? Les mois d'avant ne seront pas comptés comme dus.",
+    label: "Mois (AAAA-MM)",
+    value: thisMonth(),
+    confirm: "Suivre à partir de ce mois",
+    cancel: "Depuis le début du bail",
+    check: yearMonthRefusal,
+  });
+  return typed === null ? "" : parseYearMonth(typed) || "";
+};
+
+const CORRECT = "corriger";
+const FROM_MONTH = "nouveau";
+
+const saveLocataire = async () => {
   if (!bienId()) {
     setStatus("Enregistrez d'abord le bien.");
     return;
   }
   if (!checkForm(LOC_FIELDS)) return;
-  // Members the form does not show (the end of the lease, the IRL index and
-  // its last revision) are sent back as they are, so that a save never
-  // resets them; what the view adds is not the tenant's.
-  const { impayes, ...kept } = formTenant() || {};
+  // Members the form does not show (the end of the lease, the earlier
+  // rents, the last revision) are sent back as they are, so that a save
+  // never resets them; what the view adds is not the tenant's.
+  const earlier = formTenant();
+  const { impayes, ...kept } = earlier || {};
   const payload = { ...kept, ...readForm(LOC_FIELDS) };
+  // Asked for a new tenant or a lease start changed, not at every save.
+  if (!earlier || text(earlier.debut) !== payload.debut) {
+    payload.suivi_depuis = payload.suivi_depuis || (await askFollowFrom(payload));
+  }
+  let newTerm = null;
+  if (earlier && (num(earlier.loyer) !== payload.loyer || num(earlier.charges) !== payload.charges)) {
+    const depuis = thisMonth();
+    const choice = await choose({
+      title: "Changement de loyer",
+      question: `${ofName("Le loyer", text(earlier.nom))} passe de ${eurosText(num(earlier.loyer))} + ` +
+        `${eurosText(num(earlier.charges))} à ${eurosText(payload.loyer)} + ${eurosText(payload.charges)}.`,
+      choices: [
+        { label: `Nouveau loyer ${ofName("à partir", monthName(depuis))}`, value: FROM_MONTH },
+        { label: "Corriger le loyer pour toute la durée du bail", value: CORRECT },
+      ],
+    });
+    if (choice === null) return;
+    if (choice === FROM_MONTH) {
+      newTerm = { id: earlier.id, loyer: payload.loyer, charges: payload.charges, depuis };
+      payload.loyer = num(earlier.loyer);
+      payload.charges = num(earlier.charges);
+    }
+  }
   const before = list("locataires");
   perform("save_locataire", { payload }, {
     once: "form-loc",
@@ -231,6 +309,42 @@ const saveLocataire = () => {
       }
       renderTenantChoice();
       renderTenants();
+      if (newTerm) {
+        return perform("changer_loyer", newTerm, {
+          status: `${ofName("Nouveau loyer", text(payload.nom))} ` +
+            `${ofName("à partir", monthName(newTerm.depuis))}.`,
+          then: () => openTenant(list("locataires").find((l) => l && l.id === newTerm.id)),
+        });
+      }
+      return undefined;
+    },
+  });
+};
+
+// The loan's schedule, as the backend gives it (its texts shown as given).
+const showSchedule = () => {
+  const id = bienId();
+  if (!id) {
+    setStatus("Enregistrez d'abord le bien.");
+    return;
+  }
+  perform("echeancier", { id }, {
+    view: null,
+    then: (answer) => {
+      const rows = Array.isArray(answer) ? answer : Array.isArray(answer && answer.echeances)
+        ? answer.echeances : [];
+      const shown = (value) => (typeof value === "string" ? value : eurosText(num(value)));
+      $("echeancier-body").replaceChildren(...rows.map((r) => {
+        const row = el("tr");
+        row.append(el("td", "", `${pad2(r.mois)}/${text(r.annee)}`));
+        for (const key of ["echeance", "interets", "capital", "restant"]) {
+          row.append(el("td", "num", shown(r[`${key}_texte`] ?? r.textes?.[key] ?? r[key])));
+        }
+        return row;
+      }));
+      $("echeancier").hidden = false;
+      setStatus(rows.length ? `Tableau d'amortissement : ${rows.length} échéances.` :
+        "Renseignez le prêt (capital, taux, durée, première échéance).");
     },
   });
 };
@@ -239,20 +353,19 @@ const endLocataire = async () => {
   const tenant = formTenant();
   if (!tenant) return;
   const nom = text(tenant.nom);
-  const fin = await prompt({
+  let fin = await prompt({
     title: "Fin de bail",
-    question: `Le bail de ${nom} se termine le :`,
-    label: "Date de fin",
-    type: "date",
-    value: today(),
+    question: `${ofName("Le bail", nom)} se termine le :`,
+    label: "Date de fin (jj/mm/aaaa)",
+    value: frenchDate(today()),
     confirm: "Terminer le bail",
-    check: (value) =>
-      /^\d{4}-\d{2}-\d{2}$/.test(value) ? "" : "Indiquez la date de fin (AAAA-MM-JJ).",
+    check: (value) => (parseFrenchDate(value) ? "" : "Indiquez la date de fin (jj/mm/aaaa)."),
   });
   if (fin === null) return;
+  fin = parseFrenchDate(fin);
   const id = bienId();
   perform("end_locataire", { id: tenant.id, fin }, {
-    status: `Bail de ${nom} terminé le ${frenchDate(fin)}.`,
+    status: `${ofName("Bail", nom)} terminé le ${frenchDate(fin)}.`,
     then: () => {
       if (bienId() === id) openTenant(currentTenants(id)[0]);
     },
@@ -278,6 +391,8 @@ export const render = () => {
 };
 
 export const wire = () => {
+  bindFields($("form-bien"), BIEN_FIELDS);
+  bindFields($("form-loc"), LOC_FIELDS);
   clearErrorsOnInput("form-bien");
   clearErrorsOnInput("form-loc");
   showAmountsInFrench(BIEN_FIELDS);
@@ -289,6 +404,8 @@ export const wire = () => {
     $("loc-nom").focus();
   });
   $("btn-end-loc").addEventListener("click", endLocataire);
+  $("btn-echeancier").addEventListener("click", showSchedule);
+  for (const id of ["bien-dpe-classe"]) $(id).addEventListener("change", () => titleSelected($(id)));
   $("loc-pick").addEventListener("change", pickTenant);
   $("bien-type").addEventListener("change", () => titleSelected($("bien-type")));
   onSubmit("form-bien", saveBien);

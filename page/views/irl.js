@@ -2,6 +2,7 @@
 // now, and each revision shown with its computation before it is applied.
 import { eurosText, parseAmount } from "../amount.js";
 import { ask, prompt } from "../dialog.js";
+import { ofName } from "../labels.js";
 import { list, perform, redrawIfChanged, view } from "../store.js";
 import { $, el, num, onClickWithin, text } from "../ui.js";
 
@@ -41,7 +42,7 @@ const drawAlert = () => {
   );
   const actions = el("div", "alert-actions");
   for (const tenant of tenants) {
-    const button = el("button", "ghost", `Réviser le loyer de ${text(tenant.nom)}`);
+    const button = el("button", "ghost", ofName("Réviser le loyer", text(tenant.nom)));
     button.type = "button";
     button.dataset.irl = text(tenant.id);
     actions.append(button);
@@ -84,7 +85,7 @@ const revise = async (id) => {
   const typed = await prompt({
     title: "Révision IRL",
     question:
-      `Loyer actuel de ${text(tenant.nom)} : ${eurosText(num(tenant.loyer))}, ` +
+      `${ofName("Loyer actuel", text(tenant.nom))} : ${eurosText(num(tenant.loyer))}, ` +
       `indice de référence du bail : ${indexFormat.format(reference)}.`,
     label: "Nouvel indice IRL",
     value: quarter ? knownIndex(quarter) : "",

@@ -5,6 +5,7 @@
 // stays on the status line until the next action, and the sync line is
 // taken afresh after it, success or failure.
 import { ask } from "../dialog.js";
+import { snapshotReason } from "../labels.js";
 import { list, perform, redrawIfChanged, reload, section, view } from "../store.js";
 import {
   $, el, num, onClickWithin, onSubmit, readForm, setText, showFailure, text, textField,
@@ -34,12 +35,25 @@ const countsLine = (snapshot) =>
   `${num(snapshot.biens)} bien(s) · ${num(snapshot.locataires)} locataire(s) · ` +
   `${num(snapshot.paiements)} paiement(s) · ${num(snapshot.charges)} charge(s)`;
 
+// "2026-03-15 13:05:09" (UTC, from the snapshot's name) in local time:
+// "15/03/2026 à 14:05".
+const localTime = (utc) => {
+  const parts = /^(\d{4})-(\d{2})-(\d{2}) (\d{2}):(\d{2}):(\d{2})$/.exec(text(utc));
+  if (!parts) return text(utc);
+  const [, y, mo, d, h, mi, s] = parts.map(Number);
+  const when = new Date(Date.UTC(y, mo - 1, d, h, mi, s));
+  const two = (n) => String(n).padStart(2, "0");
+  return `${two(when.getDate())}/${two(when.getMonth() + 1)}/${when.getFullYear()} à ` +
+    `${two(when.getHours())}:${two(when.getMinutes())}`;
+};
+
 const snapshotRow = (snapshot) => {
   const row = el("div", "pay-row");
   const button = el("button", "ghost", "Restaurer");
   button.type = "button";
   button.dataset.snapshot = text(snapshot.nom);
-  row.append(el("span", "", `${text(snapshot.date)} UTC · ${countsLine(snapshot)}`), button);
+  const when = [localTime(snapshot.date), snapshotReason(snapshot.nom)].filter(Boolean).join(" · ");
+  row.append(el("span", "", `${when} · ${countsLine(snapshot)}`), button);
   return row;
 };
 
@@ -158,7 +172,7 @@ const restoreSnapshot = async (nom) => {
   const snapshot = list("snapshots").find((s) => s && s.nom === nom) || {};
   const confirmed = await ask({
     title: "Restaurer une sauvegarde locale",
-    question: `Remplacer le portefeuille local par la sauvegarde du ${text(snapshot.date)} UTC ?`,
+    question: `Remplacer le portefeuille local par la sauvegarde du ${localTime(snapshot.date)} ?`,
     details: [countsLine(snapshot), "Le portefeuille actuel est d’abord gardé en sauvegarde locale."],
     confirm: "Restaurer",
     cancel: "Annuler",

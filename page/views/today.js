@@ -1,7 +1,8 @@
 // The portfolio: what needs attention, and one card per property.
 import { list, redrawIfChanged, section, view } from "../store.js";
+import { eurosText } from "../amount.js";
 import { $, el, formatEuros, num, onClickWithin, pad2, text } from "../ui.js";
-import { monthText, newBien, openBien, owedMonths, owedTotal } from "./bien.js";
+import { monthText, newBien, openBien, owedMonths, owedState } from "./bien.js";
 
 const currentUtcMonth = () => {
   const now = new Date();
@@ -56,10 +57,10 @@ const alertBlock = (label, rest) => {
 const MONTHS_SHOWN = 4;
 const monthsText = (months) =>
   months.length <= MONTHS_SHOWN
-    ? months.map(monthText).join(", ")
-    : `${months.slice(0, MONTHS_SHOWN - 1).map(monthText).join(", ")}, … ${months.length} mois`;
-const arrearsText = (loc) =>
-  `${text(loc.nom)} : ${formatEuros(owedTotal(loc))} € (${monthsText(owedMonths(loc))})`;
+    ? months.map(owedText).join(", ")
+    : `${months.slice(0, MONTHS_SHOWN - 1).map(owedText).join(", ")}, … ${months.length} mois`;
+const owedText = (m) => `${monthText(m)} ${owedState(m)}`;
+const arrearsText = (loc) => `${text(loc.nom)} (${monthsText(owedMonths(loc))})`;
 
 // A few tenants are named; the others are counted.
 const TENANTS_SHOWN = 5;
@@ -89,7 +90,9 @@ const renderAlerts = () => {
     blocks.push(alertBlock("Vacants", ` — ${vacants.join(", ")}`));
   }
   if (late.length > 0) {
-    blocks.push(alertBlock("Loyers en retard", ` — ${lateText(late)}`));
+    const total = portfolio.impayes_total;
+    const owed = total === undefined || total === null ? "" : ` · total dû ${eurosText(total)}`;
+    blocks.push(alertBlock("Loyers en retard", ` — ${lateText(late)}${owed}`));
   }
   if (unpaid.length > 0) {
     blocks.push(

@@ -11,6 +11,7 @@
 #include "commands/backup_commands.h"
 #include "commands/depot_commands.h"
 #include "commands/loan_commands.h"
+#include "commands/page_figures.h"
 #include "commands/record_commands.h"
 #include "documents/annee.h"
 #include "documents/email_document.h"
@@ -67,6 +68,7 @@ constexpr std::string_view type_name() {
   else if constexpr (std::is_same_v<T, std::optional<std::vector<Retenue>>>)
     return "liste de retenues facultative";
   else if constexpr (std::is_same_v<T, std::uint32_t>) return "entier";
+  else if constexpr (std::is_same_v<T, std::optional<std::int32_t>>) return "entier facultatif";
   else if constexpr (std::is_same_v<T, bool>) return "booléen";
   else if constexpr (std::is_same_v<T, std::string>) return "texte";
   else if constexpr (std::is_same_v<T, std::int32_t>) return "entier";
@@ -128,6 +130,16 @@ struct Reach {
 };
 constexpr Reach kLocal{false, {}};
 constexpr Reach site(std::string_view pending) { return {true, pending}; }
+
+// A list's filter: each part optional (absent: every record).
+ListFilter list_filter_of(std::optional<std::string> bien, std::optional<std::string> locataire,
+                          std::optional<std::int32_t> annee) {
+  ListFilter filter;
+  if (bien) filter.bien_id = std::move(*bien);
+  if (locataire) filter.locataire_id = std::move(*locataire);
+  if (annee) filter.annee = *annee;
+  return filter;
+}
 
 struct Entry {
   std::string_view name;
@@ -297,6 +309,27 @@ const std::vector<Entry>& command_table() {
                                        [](std::string path, std::string id, Context& c) {
                                          return preparer_email(path, id, c);
                                        })},
+      {"du_du_mois", Answers::value, kLocal,
+       "Ce qu’un locataire doit pour un mois : loyer et charges du terme de ce mois, au prorata "
+       "des jours du bail.",
+       takes<std::string, std::uint32_t, std::int32_t>({"id", "mois", "annee"},
+                                                       du_du_mois_command)},
+      {"total_paiements", Answers::value, kLocal,
+       "Le total des paiements que montre la liste (bien, locataire et année facultatifs).",
+       takes<std::optional<std::string>, std::optional<std::string>, std::optional<std::int32_t>>(
+           {"bien_id", "locataire_id", "annee"},
+           [](std::optional<std::string> bien, std::optional<std::string> locataire,
+              std::optional<std::int32_t> annee, Context& c) {
+             return total_paiements_command(list_filter_of(bien, locataire, annee), c);
+           })},
+      {"total_charges", Answers::value, kLocal,
+       "Le total des charges que montre la liste (bien, locataire et année facultatifs).",
+       takes<std::optional<std::string>, std::optional<std::string>, std::optional<std::int32_t>>(
+           {"bien_id", "locataire_id", "annee"},
+           [](std::optional<std::string> bien, std::optional<std::string> locataire,
+              std::optional<std::int32_t> annee, Context& c) {
+             return total_charges_command(list_filter_of(bien, locataire, annee), c);
+           })},
   };
   return table;
 }

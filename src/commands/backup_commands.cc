@@ -8,6 +8,7 @@
 #include "store/json_reader.h"
 #include "store/json_writer.h"
 #include "store/persist.h"
+#include "store/snapshot_reasons.h"
 #include "store/snapshots.h"
 #include "store/text.h"
 
@@ -49,8 +50,9 @@ Result<AppState> read_backup_file(const std::filesystem::path& path, FileSystem&
 
 // The change that replaces the portfolio, once the current one is kept as
 // a snapshot; without that snapshot nothing changes.
-CommandResult replace_portfolio(Workspace& ws, AppState&& source, Context& ctx) {
-  Result<std::string> kept = write_snapshot(ws.state, ws.snapshots, ctx.fs, ws.save_buffer);
+CommandResult replace_portfolio(Workspace& ws, AppState&& source, SnapshotReason reason,
+                                Context& ctx) {
+  Result<std::string> kept = write_snapshot(ws.state, ws.snapshots, ctx.fs, ws.save_buffer, reason);
   if (!kept) return fail(kept.error());
   take_portfolio(ws.state, std::move(source));
   return save_and_view(ws, ctx);
@@ -70,7 +72,7 @@ CommandResult restore_snapshot(const std::string& nom, Context& ctx) {
   return ctx.held.with_lock([&](Workspace& ws) -> CommandResult {
     Result<AppState> snapshot = read_snapshot(nom, ctx.fs);
     if (!snapshot) return fail(snapshot.error());
-    return replace_portfolio(ws, std::move(*snapshot), ctx);
+    return replace_portfolio(ws, std::move(*snapshot), SnapshotReason::restore, ctx);
   });
 }
 
@@ -78,7 +80,7 @@ CommandResult import_sauvegarde(const std::string& path, Context& ctx) {
   return ctx.held.with_lock([&](Workspace& ws) -> CommandResult {
     Result<AppState> backup = read_backup_file(path, ctx.fs);
     if (!backup) return fail(backup.error());
-    return replace_portfolio(ws, std::move(*backup), ctx);
+    return replace_portfolio(ws, std::move(*backup), SnapshotReason::import, ctx);
   });
 }
 

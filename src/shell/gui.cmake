@@ -13,7 +13,8 @@ string(REGEX REPLACE "^[A-Za-z][A-Za-z0-9+.-]*://([^/:?#]+).*$" "\\1"
 # served but placed by the window itself. A new page file is added here only.
 set(VERANDEL_PAGE_SOURCES
     index.html styles.css main.js store.js ui.js dialog.js amount.js labels.js
-    views/today.js views/bien.js views/loyer.js views/velisse.js views/sync.js
+    checks.js table.js record_editor.js
+    views/today.js views/bien.js views/paiements.js views/charges.js views/velisse.js views/sync.js
     documents.js views/bailleur.js views/annee.js views/irl.js views/courriers.js
     views/echeances.js
     bridge.js)

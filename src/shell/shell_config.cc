@@ -1,5 +1,7 @@
 #include "shell/shell_config.h"
 
+#include <algorithm>
+
 #include <pthread.h>
 
 #include <cstring>
@@ -88,6 +90,48 @@ bool is_page_address(const ShellConfig& config, std::string_view uri) {
   if (uri.substr(0, origin.size()) != origin) return false;
   std::string_view rest = uri.substr(origin.size());
   return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+}
+
+WindowSize minimum_size(const WindowSettings& settings, WindowSize work_area) {
+  WindowSize min{settings.min_width, settings.min_height};
+  if (work_area.width > 0) min.width = std::min(min.width, work_area.width);
+  if (work_area.height > 0) min.height = std::min(min.height, work_area.height);
+  return min;
+}
+
+WindowSize opening_size(const WindowSettings& settings, std::optional<WindowSize> remembered,
+                        WindowSize work_area) {
+  WindowSize size = remembered.value_or(WindowSize{settings.width, settings.height});
+  const WindowSize min = minimum_size(settings, work_area);
+  size.width = std::max(size.width, min.width);
+  size.height = std::max(size.height, min.height);
+  if (work_area.width > 0) size.width = std::min(size.width, work_area.width);
+  if (work_area.height > 0) size.height = std::min(size.height, work_area.height);
+  return size;
+}
+
+std::optional<WindowSize> parse_window_size(std::string_view text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.remove_suffix(1);
+  const auto x = text.find('x');
+  if (x == std::string_view::npos) return std::nullopt;
+  const auto whole = [](std::string_view digits) -> std::optional<int> {
+    if (digits.empty() || digits.size() > 6) return std::nullopt;
+    int value = 0;
+    for (char c : digits) {
+      if (c < '0' || c > '9') return std::nullopt;
+      value = value * 10 + (c - '0');
+    }
+    if (value < 100 || value > 100000) return std::nullopt;
+    return value;
+  };
+  const auto width = whole(text.substr(0, x));
+  const auto height = whole(text.substr(x + 1));
+  if (!width || !height) return std::nullopt;
+  return WindowSize{*width, *height};
+}
+
+std::string window_size_text(WindowSize size) {
+  return std::to_string(size.width) + "x" + std::to_string(size.height);
 }
 
 }  // namespace verandel

@@ -4,6 +4,7 @@
 // start on a thread with a large stack.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,10 +22,29 @@ struct WindowSettings {
   std::string title = "Verandel Desktop — Velisse";
   int width = 1280;
   int height = 860;
-  int min_width = 960;
-  int min_height = 680;
+  int min_width = 800;
+  int min_height = 540;
   bool resizable = true;
 };
+
+struct WindowSize {
+  int width = 0;
+  int height = 0;
+  bool operator==(const WindowSize&) const = default;
+};
+
+// The size the window opens at: the remembered one, else the default, never
+// larger than the screen's work area; the minimum is kept unless the work
+// area is smaller still. A work area of 0 × 0 (unknown) limits nothing.
+WindowSize opening_size(const WindowSettings& settings, std::optional<WindowSize> remembered,
+                        WindowSize work_area);
+// The smallest size the window may take on that work area.
+WindowSize minimum_size(const WindowSettings& settings, WindowSize work_area);
+
+// The remembered size as it is kept in its file: "1280x860". A text that is
+// not two whole numbers from 100 to 100000 reads as nothing.
+std::optional<WindowSize> parse_window_size(std::string_view text);
+std::string window_size_text(WindowSize size);
 
 struct ShellConfig {
   std::string product_name = "Verandel Desktop";

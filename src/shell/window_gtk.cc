@@ -9,7 +9,11 @@
 #include "shell/desktop_files_gtk.h"
 #include "shell/page_server_gtk.h"
 #include "site/site_request.h"
+#include "store/persist.h"
 #include "store/text.h"
+
+#include <fstream>
+#include <iterator>
 
 namespace verandel {
 namespace {
@@ -33,6 +37,7 @@ struct DesktopWindow::Parts {
   WebKitWebContext* context = nullptr;
   bool loaded = false;
   std::string pending_view;
+  std::optional<WindowSize> closing_size;  // the size when the user closed it
 
   Parts(const ShellConfig& config, Held& held)
       : config(config), ctx{held, site, system_file_system(), &desktop},
@@ -43,16 +48,62 @@ namespace {
 
 using WindowParts = DesktopWindow::Parts;
 
+// The window's size of the last run, kept in the data directory.
+std::filesystem::path window_size_file() { return data_dir() / "window-size"; }
+
+std::optional<WindowSize> remembered_size() {
+  std::ifstream in(window_size_file());
+  if (!in) return std::nullopt;
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return parse_window_size(text);
+}
+
+void remember_size(WindowSize size) {
+  std::ofstream out(window_size_file(), std::ios::trunc);
+  if (out) out << window_size_text(size) << '\n';
+}
+
+// The work area of the screen the window opens on (the primary monitor's,
+// else the first one's): the screen less the desktop's panels.
+WindowSize work_area() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) return {};
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0)
+    monitor = gdk_display_get_monitor(display, 0);
+  if (monitor == nullptr) return {};
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  return {area.width, area.height};
+}
+
+void keep_size(WindowParts& parts) {
+  if (gtk_window_is_maximized(GTK_WINDOW(parts.window))) return;
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(GTK_WINDOW(parts.window), &width, &height);
+  parts.closing_size = WindowSize{width, height};
+}
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  keep_size(*static_cast<WindowParts*>(data));
+  return FALSE;
+}
+
+
 GtkWidget* create_window(GtkApplication* app, const ShellConfig& config) {
   const WindowSettings& settings = config.window;
   GtkWidget* window = gtk_application_window_new(app);
   gtk_widget_set_name(window, settings.label.c_str());
   gtk_window_set_role(GTK_WINDOW(window), settings.label.c_str());
   gtk_window_set_title(GTK_WINDOW(window), settings.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window), settings.width, settings.height);
+  const WindowSize area = work_area();
+  const WindowSize size = opening_size(settings, remembered_size(), area);
+  gtk_window_set_default_size(GTK_WINDOW(window), size.width, size.height);
+  const WindowSize min = minimum_size(settings, area);
   GdkGeometry hints{};
-  hints.min_width = settings.min_width;
-  hints.min_height = settings.min_height;
+  hints.min_width = min.width;
+  hints.min_height = min.height;
   gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
   gtk_window_set_resizable(GTK_WINDOW(window), settings.resizable);
   gtk_window_set_icon_name(GTK_WINDOW(window), config.identifier.c_str());
@@ -102,7 +153,9 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return
 
 gboolean on_close(WebKitWebView*, gpointer data) {
   auto& parts = *static_cast<WindowParts*>(data);
-  if (parts.window != nullptr) gtk_widget_destroy(parts.window);
+  if (parts.window == nullptr) return TRUE;
+  keep_size(parts);
+  gtk_widget_destroy(parts.window);
   return TRUE;
 }
 
@@ -125,6 +178,10 @@ WebKitWebContext* create_context(const ShellConfig& config, CommandBridge& bridg
                                  WindowParts& parts) {
   WebKitWebContext* context = webkit_web_context_new_ephemeral();
   register_page_scheme(context, config, bridge);
+  // The engine's own controls (date fields, messages) speak French whatever
+  // the process's locale.
+  const gchar* languages[] = {"fr-FR", "fr", nullptr};
+  webkit_web_context_set_preferred_languages(context, languages);
   if (kAutomation) {
     webkit_web_context_set_automation_allowed(context, TRUE);
     g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), &parts);
@@ -161,6 +218,7 @@ DesktopWindow::DesktopWindow(GtkApplication* app, const ShellConfig& config, Hel
   Parts& parts = *parts_;
   parts.context = create_context(config, parts.bridge, parts);
   parts.window = create_window(app, config);
+  g_signal_connect(parts.window, "delete-event", G_CALLBACK(on_delete), &parts);
   parts.view = create_view(parts.context, parts.bridge, parts);
   g_signal_connect(parts.view, "load-changed", G_CALLBACK(on_load_changed), &parts);
   gtk_container_add(GTK_CONTAINER(parts.window), GTK_WIDGET(parts.view));
@@ -185,6 +243,7 @@ DesktopWindow::DesktopWindow(GtkApplication* app, const ShellConfig& config, Hel
 }
 
 DesktopWindow::~DesktopWindow() {
+  if (parts_->closing_size) remember_size(*parts_->closing_size);
   parts_->bridge.commands.stop();
   if (parts_->window != nullptr) gtk_widget_destroy(parts_->window);
   g_object_unref(parts_->context);

@@ -11,6 +11,7 @@
 #include "store/json_schema.h"
 #include "store/json_writer.h"
 #include "store/persist.h"
+#include "store/snapshot_reasons.h"
 #include "store/snapshots.h"
 #include "store/text.h"
 
@@ -175,7 +176,8 @@ CommandResult pull_snapshot(Context& ctx, bool forcer) {
           would_change(backup->locataires, state.locataires) ||
           would_change(backup->paiements, state.paiements) ||
           would_change(backup->charges, state.charges)) {
-        Result<std::string> kept = write_snapshot(state, ws.snapshots, ctx.fs, ws.save_buffer);
+        Result<std::string> kept = write_snapshot(state, ws.snapshots, ctx.fs, ws.save_buffer,
+                                                  SnapshotReason::pull);
         if (!kept) return fail(kept.error());
       }
       take(backup->biens, state.biens);

@@ -8,6 +8,7 @@
 
 #include "store/json_reader.h"
 #include "store/json_writer.h"
+#include "store/snapshot_reasons.h"
 #include "store/persist.h"
 
 namespace verandel {
@@ -22,11 +23,15 @@ constexpr std::string_view kSuffix = ".json";
 struct NameKey {
   std::string_view stamp;  // AAAAMMJJ-HHMMSS
   unsigned long number = 1;
+  SnapshotReason reason = SnapshotReason::none;
   bool operator<(const NameKey& other) const {
     if (stamp != other.stamp) return stamp < other.stamp;
     return number < other.number;
   }
 };
+
+constexpr SnapshotReason kReasons[] = {SnapshotReason::pull, SnapshotReason::restore,
+                                       SnapshotReason::import};
 
 bool all_digits(std::string_view text) {
   return !text.empty() &&
@@ -55,6 +60,16 @@ std::optional<NameKey> name_key(std::string_view name) {
   NameKey key{stamp, 1};
   std::string_view rest = name.substr(kPrefix.size() + 15);
   rest.remove_suffix(kSuffix.size());
+  // .pull, .restore, .import: why it was taken.
+  for (SnapshotReason reason : kReasons) {
+    const std::string_view code = snapshot_reason_code(reason);
+    if (rest.size() > code.size() && rest.ends_with(code) &&
+        rest[rest.size() - code.size() - 1] == '.') {
+      key.reason = reason;
+      rest.remove_suffix(code.size() + 1);
+      break;
+    }
+  }
   if (rest.empty()) return key;
   // -2, -3...: a number from 2, without leading zeros.
   const std::string_view number = rest.substr(1);
@@ -169,18 +184,44 @@ std::filesystem::path snapshot_dir() { return data_dir() / "snapshots"; }
 bool is_snapshot_name(std::string_view name) { return name_key(name).has_value(); }
 
 std::string snapshot_name(std::time_t when, const std::vector<std::string>& taken) {
+  return snapshot_name(when, taken, SnapshotReason::none);
+}
+
+std::string_view snapshot_reason_code(SnapshotReason reason) {
+  switch (reason) {
+    case SnapshotReason::pull: return "pull";
+    case SnapshotReason::restore: return "restore";
+    case SnapshotReason::import: return "import";
+    case SnapshotReason::none: break;
+  }
+  return "";
+}
+
+SnapshotReason snapshot_reason(std::string_view name) {
+  const std::optional<NameKey> key = name_key(name);
+  return key ? key->reason : SnapshotReason::none;
+}
+
+std::string snapshot_name(std::time_t when, const std::vector<std::string>& taken,
+                          SnapshotReason reason) {
   std::tm tm{};
   gmtime_r(&when, &tm);
   char stamp[32];
   const std::size_t n = std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
-  const std::string base = std::string(kPrefix) + std::string(stamp, n);
-  const auto is_taken = [&](const std::string& name) {
-    return std::find(taken.begin(), taken.end(), name) != taken.end();
+  const std::string_view this_stamp(stamp, n);
+  // A name of the same second, whatever its reason, holds its number.
+  const auto is_taken = [&](unsigned long number) {
+    return std::any_of(taken.begin(), taken.end(), [&](const std::string& name) {
+      const std::optional<NameKey> key = name_key(name);
+      return key && key->stamp == this_stamp && key->number == number;
+    });
   };
-  std::string name = base + std::string(kSuffix);
-  for (int number = 2; is_taken(name); ++number)
-    name = base + "-" + std::to_string(number) + std::string(kSuffix);
-  return name;
+  unsigned long number = 1;
+  while (is_taken(number)) ++number;
+  std::string name = std::string(kPrefix) + std::string(this_stamp);
+  if (number > 1) name += "-" + std::to_string(number);
+  if (reason != SnapshotReason::none) name += "." + std::string(snapshot_reason_code(reason));
+  return name + std::string(kSuffix);
 }
 
 SnapshotInfo snapshot_info(std::string nom, const AppState& state) {
@@ -233,16 +274,22 @@ std::vector<SnapshotInfo> read_snapshot_index(FileSystem& fs) {
 
 Result<std::string> write_snapshot(const AppState& state, std::vector<SnapshotInfo>& index,
                                    FileSystem& fs, std::string& buffer, std::time_t when) {
+  return write_snapshot(state, index, fs, buffer, SnapshotReason::none, when);
+}
+
+Result<std::string> write_snapshot(const AppState& state, std::vector<SnapshotInfo>& index,
+                                   FileSystem& fs, std::string& buffer, SnapshotReason reason,
+                                   std::time_t when) {
   const std::filesystem::path dir = snapshot_dir();
   if (Status s = fs.create_directories(dir); !s) return not_saved(s.error());
   Result<std::vector<ListedFile>> files = fs.list_files(dir);
   if (!files) return not_saved(files.error());
   // Any entry at a name, a link or a directory too, keeps it taken.
   std::vector<std::string> taken = names_of(*files);
-  std::string name = snapshot_name(when, taken);
+  std::string name = snapshot_name(when, taken, reason);
   while (fs.exists(dir / name)) {
     taken.push_back(name);
-    name = snapshot_name(when, taken);
+    name = snapshot_name(when, taken, reason);
   }
   write_state(state, buffer);
   if (Status s = fs.write_file(dir / name, buffer, kPrivateFile, true); !s)

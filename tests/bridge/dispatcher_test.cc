@@ -31,7 +31,8 @@ TEST_F(DispatcherTest, KnowsExactlyItsCommands) {
       "afficher_export",   "changer_loyer",     "echeancier",       "restituer_depot",
       "regularisation_charges", "export_avis_echeance", "export_relance",
       "export_mise_en_demeure", "export_restitution_depot", "export_regularisation",
-      "preparer_email"};
+      "preparer_email",
+      "du_du_mois", "total_paiements", "total_charges"};
   for (std::string_view name : kCommandNames) {
     CommandResult r = run(name);
     if (!r) {

@@ -10,6 +10,7 @@
 
 #include "store/json_reader.h"
 #include "store/json_writer.h"
+#include "store/snapshot_reasons.h"
 #include "store/snapshots.h"
 #include "support/json_value.h"
 #include "support/temp_dir.h"
@@ -109,6 +110,7 @@ TEST_F(BackupCommandsTest, RestoreTakesTheListsAndTheChatAfterASnapshotOfTheCurr
   ASSERT_EQ(index.size(), 2u);
   EXPECT_EQ(index[1].nom, name);
   EXPECT_EQ(read_file(snapshots_dir() / index[0].nom), write_state(current()));
+  EXPECT_EQ(snapshot_reason(index[0].nom), SnapshotReason::restore) << index[0].nom;
   EXPECT_EQ(index[0].biens, 1u);
   EXPECT_EQ(index[0].locataires, 1u);
   EXPECT_EQ(value_of(*view), workspace_view(expected, index));
@@ -189,6 +191,7 @@ TEST_F(BackupCommandsTest, AnExportReadsBackByImportWithoutItsToken) {
   const std::vector<SnapshotInfo> index = snapshots();
   ASSERT_EQ(index.size(), 1u);
   EXPECT_EQ(read_file(snapshots_dir() / index[0].nom), write_state(current()));
+  EXPECT_EQ(snapshot_reason(index[0].nom), SnapshotReason::import) << index[0].nom;
   EXPECT_EQ(value_of(*view)["snapshots"][0]["nom"], index[0].nom);
 }
 

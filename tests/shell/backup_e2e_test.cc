@@ -89,7 +89,7 @@ TEST_F(BackupTest, ASnapshotIsRestoredFromTheSyncView) {
   std::vector<std::string> rows = snapshot_rows();
   ASSERT_FALSE(rows.empty());
   const std::string newest = rows[0];
-  EXPECT_NE(newest.find(" UTC · 2 bien(s) · 2 locataire(s) · 0 paiement(s) · 0 charge(s)"),
+  EXPECT_NE(newest.find(" · avant import · 2 bien(s) · 2 locataire(s) · 0 paiement(s) · 0 charge(s)"),
             std::string::npos)
       << newest;
   EXPECT_TRUE(wd().property(wd().find("#snapshot-none"), "hidden").get<bool>());
@@ -118,7 +118,8 @@ TEST_F(BackupTest, ASnapshotIsRestoredFromTheSyncView) {
   EXPECT_EQ(card_names(), (std::vector<std::string>{"Maison du Port", "Studio Vauban"}));
   std::vector<std::string> after = snapshot_rows();
   ASSERT_EQ(after.size(), rows.size() + 1);
-  EXPECT_NE(after[0].find(" UTC · 1 bien(s) · 1 locataire(s) · "), std::string::npos) << after[0];
+  EXPECT_NE(after[0].find(" · avant restauration · 1 bien(s) · 1 locataire(s) · "), std::string::npos)
+      << after[0];
   EXPECT_EQ(after[1], newest);
   const std::string state = read_file(data_dir() / "state.json");
   EXPECT_NE(state.find("Studio Vauban"), std::string::npos);

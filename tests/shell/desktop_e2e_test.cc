@@ -96,8 +96,9 @@ TEST_F(FreshWindowTest, TheWindowOpensAtItsSizeWithItsTitleAndKeepsItsMinimum) {
   wd().set_window_rect(400, 300);
   wait_until([&] { return wd().window_rect()["width"] != 1280; });
   rect = wd().window_rect();
-  EXPECT_GE(rect["width"].get<int>(), 960);
-  EXPECT_GE(rect["height"].get<int>(), 680);
+  // Its minimum fits a 1024 × 700 screen less the desktop's panels.
+  EXPECT_GE(rect["width"].get<int>(), 800);
+  EXPECT_GE(rect["height"].get<int>(), 540);
   wd().set_window_rect(1280, 860);
 }
 
@@ -220,7 +221,8 @@ TEST_F(RecordFormsTest, PropertyTenantPaymentAndChargeBringTheirFiguresAndAlerts
   EXPECT_EQ(wait_status("Locataire enregistré."), "Locataire enregistré.");
   EXPECT_EQ(text_of("#cf-total"), "450 € / mois");
   std::string period = two_digits(today.month) + "/" + std::to_string(today.year);
-  EXPECT_EQ(content_of("#today-alerts"), "Loyers en retard — Ana Lopez : 650 € (" + period + ")");
+  EXPECT_EQ(content_of("#today-alerts"),
+            "Loyers en retard — Ana Lopez (" + period + " impayé) · total dû 650,00\u00a0€");
 
   click("nav button[data-view=loyer]");
   ASSERT_TRUE(shown("loyer"));
@@ -231,9 +233,8 @@ TEST_F(RecordFormsTest, PropertyTenantPaymentAndChargeBringTheirFiguresAndAlerts
   EXPECT_EQ(value_of("#pay-annee"), std::to_string(today.year));
   click("#form-pay button[type=submit]");
   EXPECT_EQ(wait_status("Paiement enregistré en local."), "Paiement enregistré en local.");
-  auto rows = wd().find_all("#pay-list .pay-row span");
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(wd().text(rows[0]), period + " · T2 Montpellier · Ana Lopez · 650,00 €");
+  EXPECT_EQ(row_lines("#pay-list"),
+            std::vector<std::string>{period + " · T2 Montpellier · Ana Lopez · 650,00\u00a0€ · Payé"});
   EXPECT_EQ(content_of("#today-alerts"),
             "Aujourd'hui — rien de bloquant. Velisse peut relire le cash-flow.");
 
@@ -243,18 +244,17 @@ TEST_F(RecordFormsTest, PropertyTenantPaymentAndChargeBringTheirFiguresAndAlerts
   click("#form-charge button[type=submit]");
   EXPECT_EQ(wait_status("Charge enregistrée (étalée / 12 dans le cash-flow)."),
             "Charge enregistrée (étalée / 12 dans le cash-flow).");
-  EXPECT_EQ(content_of("#ch-list .charge-row span"),
-            "T2 Montpellier · Taxe foncière 2026 · Taxe foncière · 1\u202f200,00 € / an");
+  EXPECT_EQ(row_lines("#ch-list"),
+            std::vector<std::string>{
+                "Chaque année · T2 Montpellier · Taxe foncière · Taxe foncière 2026 · "
+                "1\u202f200,00\u00a0€ · —"});
   EXPECT_EQ(text_of("#cf-total"), "350 € / mois");
   EXPECT_EQ(value_of("#ch-lib"), "Taxe foncière 2026");
 
-  click("#pay-list button[data-quit]");
-  std::string status;
-  wait_until([&] { return (status = text_of("#status")).rfind("Quittance écrite : ", 0) == 0; });
-  ASSERT_EQ(status.rfind("Quittance écrite : ", 0), 0u) << status;
-  fs::path receipt = status.substr(std::string("Quittance écrite : ").size());
-  EXPECT_EQ(receipt.parent_path(), data_dir() / "exports");
-  EXPECT_NE(read_file(receipt).find("QUITTANCE DE LOYER"), std::string::npos);
+  // The page offers the PDF receipt only; without the landlord it is refused
+  // with a way to the landlord's form.
+  EXPECT_TRUE(wd().find_all("#pay-list button[data-quit]").empty());
+  EXPECT_EQ(text_of("#pay-list button[data-quit-pdf]"), "Quittance");
 
   std::string saved = read_file(data_dir() / "state.json");
   EXPECT_NE(saved.find("\"Ana Lopez\""), std::string::npos);
@@ -343,13 +343,22 @@ TEST_F(SeededWorkspaceTest, EveryPaymentIsListedNewestPeriodFirst) {
   wait_ready();
   click("nav button[data-view=loyer]");
   EXPECT_EQ(content_of("#pay-count"), "26 paiements");
-  const auto first_row = [&] { return content_of("#pay-rows .pay-row span"); };
-  const auto last_row = [&] { return content_of("#pay-rows .pay-row:last-child span"); };
-  EXPECT_EQ(first_row().substr(0, 7), "02/2025");
-  EXPECT_NE(first_row().find("· 125,00 €"), std::string::npos) << first_row();
+  const auto last_row = [&] {
+    const std::vector<std::string> lines = row_lines("#pay-rows");
+    return lines.empty() ? std::string() : lines.back();
+  };
+  // The months owed since (this tenant pays nothing now) come first, newest
+  // period first.
+  const std::vector<std::string> drawn = row_lines("#pay-rows");
+  ASSERT_FALSE(drawn.empty());
+  const auto key = [](const std::string& line) {
+    return std::stoi(line.substr(3, 4)) * 12 + std::stoi(line.substr(0, 2));
+  };
+  for (std::size_t i = 1; i < drawn.size(); ++i) EXPECT_GE(key(drawn[i - 1]), key(drawn[i])) << drawn[i];
   wd().execute("document.getElementById('pay-list').scrollTop = 1e6;");
   wait_until([&] { return last_row().substr(0, 7) == "01/1999"; });
-  EXPECT_EQ(last_row(), "01/1999 · <b>Loft</b> & \"Quai\" · <img src=x onerror=alert(1)>Zoé · 99,50 €");
+  EXPECT_EQ(last_row(),
+            "01/1999 · <b>Loft</b> & \"Quai\" · <img src=x onerror=alert(1)>Zoé · 99,50\u00a0€ · Payé");
 }
 
 TEST_F(SeededWorkspaceTest, AfterASaveThePaymentFormStaysOnItsPropertyAndTenant) {
@@ -384,7 +393,8 @@ TEST_F(SeededWorkspaceTest, AfterASaveThePaymentFormStaysOnItsPropertyAndTenant)
   wd().execute("document.getElementById('status').textContent = '';");
   click("#form-pay button[type=submit]");
   EXPECT_EQ(wait_status("Paiement enregistré en local."), "Paiement enregistré en local.");
-  EXPECT_NE(content_of("#pay-list .pay-row span").find("Sel B · Théo · 730,00 €"), std::string::npos);
+  EXPECT_NE(first_row("#pay-list").find("Sel B · Théo · 730,00\u00a0€"), std::string::npos)
+      << first_row("#pay-list");
   EXPECT_EQ(text_of("#pay-bien option:checked"), "Sel B");
   EXPECT_EQ(text_of("#pay-loc option:checked"), "Théo");
   EXPECT_EQ(value_of("#pay-montant"), "730");
@@ -479,7 +489,12 @@ TEST(DesktopForUsersTest, ClosingTheWindowEndsWithStatus0AndWritesNothing) {
   ASSERT_TRUE(ask_window_to_close(XServer::instance->display(), window));
   EXPECT_EQ(program.wait_for(kPatience), 0) << read_file(scratch.path() / "err");
   EXPECT_EQ(read_file(data / "state.json"), unreadable);
-  EXPECT_EQ(std::distance(fs::directory_iterator(data), fs::directory_iterator()), 1);
+  // Only the window's size is kept, for the next start.
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(data))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"state.json", "window-size"}));
 }
 
 // ---- without any display ----

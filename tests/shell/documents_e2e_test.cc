@@ -83,8 +83,10 @@ TEST_F(LandlordAndReceiptTest, APdfReceiptIsWrittenBesideThePaymentAndOfferedToO
   reload();
   EXPECT_FALSE(files_offered());
   click("nav button[data-view=loyer]");
-  // The text receipt keeps its button beside the new one.
-  EXPECT_EQ(text_of("#pay-list button[data-quit]"), "Quittance");
+  // The receipt is the PDF only, named after the payment: paid in full, a
+  // "Quittance".
+  EXPECT_TRUE(wd().find_all("#pay-list button[data-quit]").empty());
+  EXPECT_EQ(text_of("#pay-list button[data-quit-pdf]"), "Quittance");
   click("#pay-list button[data-quit-pdf]");
   const fs::path pdf = data_dir() / "exports" / "quittance-2026-07-1a2b3c4d.pdf";
   const std::string written = "Quittance PDF écrite : " + pdf.string();
@@ -146,16 +148,24 @@ TEST_F(YearAndRevisionTest, TheYearViewShowsTheFiguresWithTheirTotalsAndExportsT
   };
   const std::string rents = std::string("1") + kThin + "900,00" + kNbsp + "€";
   EXPECT_TRUE(wait_until([&] { return total("loyers") == rents; })) << total("loyers");
-  EXPECT_EQ(total("charges_locatives"), std::string("100,00") + kNbsp + "€");
+  EXPECT_EQ(total("frais_gestion"), std::string("40,00") + kNbsp + "€");  // two properties let
   EXPECT_EQ(total("taxe_fonciere"), std::string("1") + kThin + "234,50" + kNbsp + "€");
-  EXPECT_EQ(total("emprunt"), std::string("1") + kThin + "200,00" + kNbsp + "€");
-  EXPECT_EQ(total("resultat"), std::string("-534,50") + kNbsp + "€");  // 1 900 - 1 234,50 - 1 200
+  // A loan paid monthly but not described: its interest is unknown, and said so.
+  EXPECT_EQ(total("interets"), "—");
+  EXPECT_EQ(total("resultat"), std::string("625,50") + kNbsp + "€");  // 1 900 - 40 - 1 234,50
   EXPECT_EQ(wd().find_all("#annee-body tr").size(), 2u);
   const std::string head = content_of("#annee-head");
-  for (const char* line : {"ligne 211", "ligne 223", "ligne 224", "ligne 227", "ligne 229"}) {
+  for (const char* line : {"ligne 211", "ligne 222", "ligne 223", "ligne 224", "ligne 227",
+                           "ligne 229", "ligne 230", "ligne 250"}) {
     EXPECT_NE(head.find(line), std::string::npos) << line << " in " << head;
   }
-  EXPECT_EQ(content_of("#annee-body tr:first-child th"), "T2 Gare");
+  EXPECT_EQ(content_of("#annee-body tr:first-child th"),
+            "T2 GareIntérêts d'emprunt : renseignez le prêt");
+  // Rents under 15 000 €: the micro-foncier figure beside the real regime's.
+  EXPECT_EQ(content_of("#annee-notes"),
+            "Micro-foncier : 1" + std::string(kThin) + "330,00" + kNbsp +
+                "€ imposables (70 % des loyers reçus), au régime réel : 625,50" + kNbsp +
+                "€.Intérêts d'emprunt : renseignez le prêt");
 
   // Another year, another table.
   fill("#annee-choix", "2025");

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "e2e_process.h"
 #include "support/temp_dir.h"
@@ -162,6 +163,50 @@ class SessionTest : public ::testing::Test {
     std::filesystem::create_directories(path.parent_path());
     verandel::testing::write_file(path, png);
     return png;
+  }
+
+  // What the page shows that may hold a form back: field messages, an open
+  // question, the form's values. For a failure's message.
+  std::string page_state() {
+    return wd().execute(
+        "return [...document.querySelectorAll('.field-error')].filter(e => e.textContent)"
+        "  .map(e => e.id + ': ' + e.textContent).join(' | ') +"
+        " ' | ask: ' + (document.getElementById('ask-dialog').open ?"
+        "   document.getElementById('ask-question').textContent : '-') +"
+        " ' | prompt: ' + (document.getElementById('prompt-dialog').open ?"
+        "   document.getElementById('prompt-question').textContent : '-') +"
+        " ' | pay: ' + ['pay-bien', 'pay-loc', 'pay-mois', 'pay-annee', 'pay-montant']"
+        "   .map(id => document.getElementById(id).value).join(' / ');").template get<std::string>();
+  }
+  // A found element as a script's argument.
+  static nlohmann::json element_arg(const std::string& element) {
+    return {{"element-6066-11e4-a52f-4a9b1b9a3f0a", element}};
+  }
+  // The rows drawn under `region` (the tables' `.table-row`, the short
+  // lists' `.pay-row`), each as one line: a table row's cells joined by
+  // " · " without its actions, a short list's row as its text.
+  std::vector<std::string> row_lines(const std::string& region) {
+    return wd().execute(
+        "return [...document.querySelectorAll(arguments[0])].map((row) =>"
+        "  row.classList.contains('table-row')"
+        "    ? [...row.children].filter((c) => !c.classList.contains('cell-actions'))"
+        "        .map((c) => c.textContent).join(' · ')"
+        "    : row.textContent);",
+        nlohmann::json::array({region + " .table-row, " + region + " .pay-row"}));
+  }
+  // The first row's line under `region` ("" when none).
+  std::string first_row(const std::string& region) {
+    const std::vector<std::string> lines = row_lines(region);
+    return lines.empty() ? "" : lines.front();
+  }
+  // The row under `region` whose line holds `needle` ("" when none).
+  std::string row_with(const std::string& region, const std::string& needle) {
+    const std::vector<std::string> rows = wd().find_all(region + " .table-row, " + region + " .pay-row");
+    const std::vector<std::string> lines = row_lines(region);
+    for (std::size_t i = 0; i < rows.size() && i < lines.size(); ++i) {
+      if (lines[i].find(needle) != std::string::npos) return rows[i];
+    }
+    return "";
   }
 
   // Calls a command through the page's bridge: {"ok": value} or {"error": text}.

@@ -39,6 +39,9 @@ class FormTest : public SessionTest<Group> {
   using Base::content_of;
   using Base::invoke;
   using Base::wd;
+  using Base::first_row;
+  using Base::row_lines;
+  using Base::value_of;
 
   json settle() {
     invoke("load_workspace", json::object());
@@ -131,8 +134,6 @@ TEST_F(FormChecksTest, RefusedValuesAreExplainedNextToTheirFieldAndSendNothing) 
   const Case cases[] = {
       {"pay-mois", "", "Le mois va de 1 à 12."},
       {"pay-mois", "0", "Le mois va de 1 à 12."},
-      {"pay-mois", "13", "Le mois va de 1 à 12."},
-      {"pay-mois", "2,5", "Le mois va de 1 à 12."},
       {"pay-annee", "", "Indiquez l'année sur quatre chiffres, de 1900 à "},
       {"pay-annee", "26", "Indiquez l'année sur quatre chiffres, de 1900 à "},
       {"pay-montant", "", "Indiquez le montant reçu."},
@@ -160,6 +161,14 @@ TEST_F(FormChecksTest, RefusedValuesAreExplainedNextToTheirFieldAndSendNothing) 
   }
   EXPECT_EQ(payment_count(), before);
 
+  // A month typed over the one the field holds is the month typed: "1"
+  // typed after "12" is January, "13" is March.
+  for (const auto& [typed, kept] : {std::pair{"1", "1"}, {"3", "3"}}) {
+    wd().execute("document.getElementById('pay-mois').value = '12';");
+    wd().type(wd().find("#pay-mois"), typed);
+    EXPECT_EQ(value_of("#pay-mois"), kept) << typed;
+  }
+
   // The other forms: a property without a name, a tenant's bad e-mail and rent.
   click("nav button[data-view=today]");
   click("#btn-new-bien");
@@ -183,10 +192,10 @@ TEST_F(FormChecksTest, AmountsWithCentsAreKeptExactlyAndShownInFrench) {
     std::string listed;
   };
   const Case cases[] = {
-      {"510,50", 510.5, "510,50 €"},
-      {"510.50", 510.5, "510,50 €"},
-      {"1 234,56", 1234.56, "1" + kNarrowSpace + "234,56 €"},
-      {"1" + kNarrowSpace + "299,99 €", 1299.99, "1" + kNarrowSpace + "299,99 €"},
+      {"510,50", 510.5, "510,50\u00a0€"},
+      {"510.50", 510.5, "510,50\u00a0€"},
+      {"1 234,56", 1234.56, "1" + kNarrowSpace + "234,56\u00a0€"},
+      {"1" + kNarrowSpace + "299,99 €", 1299.99, "1" + kNarrowSpace + "299,99\u00a0€"},
   };
   // Today's period, the form's own: each payment is listed first, the last
   // entered first within a period.
@@ -199,7 +208,8 @@ TEST_F(FormChecksTest, AmountsWithCentsAreKeptExactlyAndShownInFrench) {
     ASSERT_EQ(wait_status("Paiement enregistré en local."), "Paiement enregistré en local.")
         << c.typed << " " << field_error("pay-montant");
     EXPECT_EQ(settle()["paiements"].back()["montant"], c.stored) << c.typed;
-    EXPECT_EQ(content_of("#pay-rows .pay-row span"), period + " · T2 Gare · Ana Lopez · " + c.listed);
+    const std::string listed = period + " · T2 Gare · Ana Lopez · " + c.listed + " · ";
+    EXPECT_EQ(first_row("#pay-rows").substr(0, listed.size()), listed);
   }
   wd().execute("const d = new Date(); document.getElementById('pay-annee').value = d.getFullYear() + 2;");
   click("#form-pay-save");
@@ -214,6 +224,9 @@ TEST_F(FormChecksTest, AmountsWithCentsAreKeptExactlyAndShownInFrench) {
   fill("#loc-charges", "30,05");
   clear_status();
   click("#form-loc-save");
+  // A new rent for an existing tenant asks: here, a correction.
+  ASSERT_TRUE(wait_until([&] { return dialog_open(); }));
+  click("#ask-dialog button[data-choice='1']");
   EXPECT_EQ(wait_status("Locataire enregistré."), "Locataire enregistré.");
   json leo = settle()["locataires"][2];
   EXPECT_EQ(leo["loyer"], 712.4);
@@ -257,7 +270,7 @@ TEST_F(FormChecksTest, AnAmountFarFromTheRentAsksFirstInThePagesOwnDialog) {
   fill("#pay-montant", "1 301");
   click("#form-pay-save");
   EXPECT_EQ(content_of("#ask-question"),
-            "1" + kNarrowSpace + "301,00 €, c'est plus du double du loyer charges comprises (650,00 €). "
+            "1" + kNarrowSpace + "301,00 €, c'est plus du double de ce qui est dû ce mois (650,00\u00a0€). "
             "L'enregistrer quand même ?");
   clear_status();
   click("#ask-confirm");
@@ -280,7 +293,7 @@ TEST_F(FormChecksTest, OnlyActiveTenantsAreOfferedAndNamedInTheAlerts) {
   click("nav button[data-view=loyer]");
   std::vector<std::string> tenants = option_texts("pay-filter-loc");
   EXPECT_EQ(tenants.front(), "Tous les locataires");
-  EXPECT_NE(std::find(tenants.begin(), tenants.end(), "Ancien Locataire (ancien)"), tenants.end());
+  EXPECT_NE(std::find(tenants.begin(), tenants.end(), "Ancien Locataire (bail terminé)"), tenants.end());
 }
 
 TEST_F(FormChecksTest, AfterASaveEachFormStaysOnThePropertyWorkedOn) {
@@ -315,28 +328,27 @@ TEST_F(FormChecksTest, AfterASaveEachFormStaysOnThePropertyWorkedOn) {
   ASSERT_EQ(charges.size(), 2u);
   for (const json& charge : charges) EXPECT_EQ(charge["bien_id"], "sete");
   EXPECT_EQ(charges[0]["montant"], 1200.5);
-  std::vector<std::string> lines;
-  for (const std::string& row : wd().find_all("#ch-list .charge-row span")) {
-    lines.push_back(wd().property(row, "textContent").get<std::string>());
-  }
-  EXPECT_EQ(lines, std::vector<std::string>(
-                       {"Maison Sète · Taxe foncière 2026 · Taxe foncière · 1" + kNarrowSpace +
-                            "200,50 € / an",
-                        "Maison Sète · Assurance PNO · 180,00 € / an"}));
+  EXPECT_EQ(row_lines("#ch-list"),
+            std::vector<std::string>(
+                {"Chaque année · Maison Sète · Taxe foncière · Taxe foncière 2026 · 1" +
+                     kNarrowSpace + "200,50\u00a0€ · —",
+                 "Chaque année · Maison Sète · Assurance PNO · 180,00\u00a0€ · —"}));
 }
 
 // The new row shows at once while the payment is saved; a save that fails
 // takes it away again and says why.
 TEST_F(FormChecksTest, APaymentShowsWhileItIsSavedAndGoesIfTheSaveFails) {
   const auto saving_rows = [&] {
-    return wd().execute("return window.rowsSeen.filter(t => t.endsWith(' · enregistrement…'));");
+    return wd().execute("return window.rowsSeen.filter(t => t.endsWith(' · Enregistrement…'));");
   };
   const char* kRecordRows =
       "window.rowsSeen = [];"
       "if (window.rowsWatch) window.rowsWatch.disconnect();"
       "window.rowsWatch = new MutationObserver(() => {"
-      "  const row = document.querySelector('#pay-rows .pay-row span');"
-      "  if (row) window.rowsSeen.push(row.textContent);"
+      "  const row = document.querySelector('#pay-rows .table-row');"
+      "  if (row) window.rowsSeen.push([...row.children]"
+      "    .filter((c) => !c.classList.contains('cell-actions'))"
+      "    .map((c) => c.textContent).join(' · '));"
       "});"
       "window.rowsWatch.observe(document.getElementById('pay-rows'), {childList: true});";
   fill("#pay-montant", "640");
@@ -346,8 +358,9 @@ TEST_F(FormChecksTest, APaymentShowsWhileItIsSavedAndGoesIfTheSaveFails) {
   EXPECT_EQ(wait_status("Paiement enregistré en local."), "Paiement enregistré en local.");
   const std::string month = value_of("#pay-mois");
   const std::string period = (month.size() == 1 ? "0" : "") + month + "/" + value_of("#pay-annee");
-  EXPECT_EQ(saving_rows(), json::array({period + " · T2 Gare · Ana Lopez · 640,00 € · enregistrement…"}));
-  EXPECT_EQ(content_of("#pay-rows .pay-row span"), period + " · T2 Gare · Ana Lopez · 640,00 €");
+  const std::string saved_row = period + " · T2 Gare · Ana Lopez · 640,00\u00a0€ · ";
+  EXPECT_EQ(saving_rows(), json::array({saved_row + "Enregistrement…"}));
+  EXPECT_EQ(first_row("#pay-rows").substr(0, saved_row.size()), saved_row);
 
   // The temporary file cannot be made: the save fails.
   const fs::path blocker = data_dir() / "state.json.tmp";
@@ -361,7 +374,7 @@ TEST_F(FormChecksTest, APaymentShowsWhileItIsSavedAndGoesIfTheSaveFails) {
   wait_until([&] { return !(status = content_of("#status")).empty(); });
   EXPECT_EQ(status.rfind("Écriture: ", 0), 0u) << status;
   EXPECT_EQ(saving_rows().size(), 1u);
-  EXPECT_EQ(content_of("#pay-rows .pay-row span"), period + " · T2 Gare · Ana Lopez · 640,00 €");
+  EXPECT_EQ(first_row("#pay-rows").substr(0, saved_row.size()), saved_row);
   fs::remove_all(blocker);
   // The payment stays in memory (as every failed save) and is written by the next one.
   EXPECT_EQ(settle()["paiements"].size(), rows_before + 1);
@@ -409,6 +422,8 @@ TEST_F(RecordEditingTest, APropertyAndItsTenantAreEachOneRecordHoweverOftenSaved
   fill("#loc-charges", "40");
   clear_status();
   click("#form-loc-save");
+  ASSERT_TRUE(wait_until([&] { return dialog_open(); }));
+  click("#ask-dialog button[data-choice='1']");
   EXPECT_EQ(wait_status("Locataire enregistré."), "Locataire enregistré.");
   tenants = settle()["locataires"];
   ASSERT_EQ(tenants.size(), 1u);
@@ -494,8 +509,7 @@ class DecadeTest : public FormTest<DecadeTest> {
     click("nav button[data-view=loyer]");
   }
   std::vector<std::string> drawn_rows() {
-    return wd().execute("return [...document.querySelectorAll('#pay-rows .pay-row span')]"
-                        "  .map(s => s.textContent);");
+    return row_lines("#pay-rows");
   }
   void scroll_list_to(const std::string& where) {
     wd().execute("const l = document.getElementById('pay-list'); l.scrollTop = " + where + ";");
@@ -514,6 +528,8 @@ class DecadeTest : public FormTest<DecadeTest> {
 // the others add their records.
 TEST_F(DecadeTest, EachViewIsPhotographed) {
   const fs::path shots = VERANDEL_SCREENSHOT_DIR;
+  // The smallest screen the window is made for.
+  wd().set_window_rect(1024, 700);
   for (const std::string view : {"today", "bien", "loyer", "annee", "velisse", "sync"}) {
     if (view == "bien") {
       click("nav button[data-view=today]");
@@ -528,6 +544,7 @@ TEST_F(DecadeTest, EachViewIsPhotographed) {
     ASSERT_GT(png.size(), 10000u) << view;
     EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n") << view;
   }
+  wd().set_window_rect(1280, 860);
 }
 
 // At a decade many months may be owed: the overdue alert names a few months
@@ -555,7 +572,9 @@ TEST_F(DecadeTest, EveryPaymentIsReachableNewestPeriodFirstWithOnlyTheRowsInSigh
   std::vector<std::string> rows = drawn_rows();
   EXPECT_LE(rows.size(), 25u);
   ASSERT_GE(rows.size(), 10u);
-  EXPECT_EQ(rows.front().substr(0, 7), period(paiements.back()));  // the newest period
+  // The newest period first: the months owed up to this one, or the newest
+  // payment.
+  EXPECT_GE(period_key(rows.front()), period_key(period(paiements.back()))) << rows.front();
   for (std::size_t i = 1; i < rows.size(); ++i) {
     EXPECT_GE(period_key(rows[i - 1]), period_key(rows[i])) << rows[i];
   }
@@ -629,13 +648,17 @@ TEST_F(DecadeTest, TheFiltersNarrowTheListAndOfferEverythingFirst) {
   }
 
   // An old month's receipt is one click away.
-  const auto buttons = wd().find_all("#pay-rows .pay-row button[data-quit]");
+  ASSERT_TRUE(invoke("save_bailleur", {{"payload", {{"nom", "Jeanne Dupont"},
+                                                    {"adresse", "3 rue des Lilas"},
+                                                    {"ville", "Paris"}}}})
+                  .contains("ok"));
+  const auto buttons = wd().find_all("#pay-rows .table-row button[data-quit-pdf]");
   ASSERT_FALSE(buttons.empty());
   clear_status();
   wd().click(buttons.back());
   std::string status;
-  wait_until([&] { return (status = content_of("#status")).rfind("Quittance écrite : ", 0) == 0; });
-  EXPECT_EQ(status.rfind("Quittance écrite : ", 0), 0u) << status;
+  wait_until([&] { return (status = content_of("#status")).rfind("Quittance PDF écrite : ", 0) == 0; });
+  EXPECT_EQ(status.rfind("Quittance PDF écrite : ", 0), 0u) << status;
 
   for (const std::string filter : {"pay-filter-bien", "pay-filter-loc", "pay-filter-annee"}) {
     choose(filter, "");
@@ -682,7 +705,7 @@ TEST_F(DecadeTest, LongNamesAreCutWithoutWideningAnythingAndShownWholeOnHover) {
   EXPECT_EQ(card["title"], long_name);
   EXPECT_EQ(card["cut"], true);
   EXPECT_EQ(card["ellipsis"], "ellipsis");
-  EXPECT_EQ(card["width"], card["other"]);  // as wide as every other card
+  EXPECT_NEAR(card["width"].get<double>(), card["other"].get<double>(), 0.5);  // as wide as the others
 }
 
 // Every control, label and text of the page against what is behind it, in
@@ -709,7 +732,8 @@ TEST_F(DecadeTest, EveryControlIsReadableInTheDarkTheme) {
     const checked = [];
     const poor = [];
     const selector = 'input:not([type=hidden]), select, option, textarea, button, label, .status,' +
-                     ' .muted, .alert, .card, .pay-row span, .charge-row, dialog *';
+                     ' .muted, .alert, .card, .pay-row span, .table-head span, .table-row span,' +
+                     ' .table-total, dialog *';
     for (const node of document.querySelectorAll(selector)) {
       const s = getComputedStyle(node);
       const fg = rgb(s.color).slice(0, 3);

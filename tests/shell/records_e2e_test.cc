@@ -4,6 +4,7 @@
 // called directly only to seed records.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -27,23 +28,11 @@ class RecordsWindowTest : public SessionTest<RecordsWindowTest> {
     wait_ready();
   }
 
-  // The row of `region` whose text holds `needle` ("" when none).
-  std::string row_with(const std::string& region, const std::string& needle) {
-    for (const std::string& row : wd().find_all(region + " .pay-row")) {
-      if (wd().text(row).find(needle) != std::string::npos) return row;
-    }
-    return "";
-  }
   void click_in(const std::string& row, const std::string& css) {
     ASSERT_FALSE(row.empty()) << "ligne introuvable";
     auto buttons = wd().find_all_in(row, css);
     ASSERT_EQ(buttons.size(), 1u) << css;
     wd().click(buttons[0]);
-  }
-  std::vector<std::string> row_texts(const std::string& region) {
-    std::vector<std::string> out;
-    for (const std::string& span : wd().find_all(region + " .pay-row span")) out.push_back(wd().text(span));
-    return out;
   }
 
   std::vector<std::string> option_texts(const std::string& select) {
@@ -80,7 +69,7 @@ TEST_F(RecordsWindowTest, APaymentAndAChargeAreCorrectedInPlace) {
   reload();
   click("nav button[data-view=loyer]");
 
-  click_in(row_with("#pay-list", "03/2062 · T2 Gare · Julien Morel · 9\u202f800,00 €"),
+  click_in(row_with("#pay-list", "03/2062 · T2 Gare · Julien Morel · 9\u202f800,00\u00a0€"),
            "button[data-edit]");
   EXPECT_EQ(value_of("#pay-montant"), "9\u202f800");
   EXPECT_EQ(value_of("#pay-mois"), "3");
@@ -90,16 +79,16 @@ TEST_F(RecordsWindowTest, APaymentAndAChargeAreCorrectedInPlace) {
   fill("#pay-annee", "2026");
   fill("#pay-montant", "980");
   click("#form-pay button[type=submit]");
-  EXPECT_EQ(wait_status("Paiement modifié."), "Paiement modifié.");
+  EXPECT_EQ(wait_status("Paiement modifié."), "Paiement modifié.") << page_state();
   EXPECT_EQ(text_of("#form-pay button[type=submit]"), "Marquer payé");
-  EXPECT_FALSE(row_with("#pay-list", "03/2026 · T2 Gare · Julien Morel · 980,00 €").empty());
+  EXPECT_FALSE(row_with("#pay-list", "03/2026 · T2 Gare · Julien Morel · 980,00\u00a0€").empty());
   EXPECT_TRUE(row_with("#pay-list", "2062").empty());
   EXPECT_EQ(records("paiements", "id", "typo"),
             json::array({{{"annee", 2026}, {"bien_id", "gare"}, {"id", "typo"},
                           {"locataire_id", "morel"}, {"mois", 3}, {"montant", 980.0},
                           {"statut", "paye"}}}));
 
-  click_in(row_with("#ch-list", "T2 Gare · Taxe foncière · Taxe foncière · 12\u202f000,00 € / an"),
+  click_in(row_with("#ch-list", "T2 Gare · Taxe foncière · Taxe foncière · 12\u202f000,00\u00a0€"),
            "button[data-edit]");
   EXPECT_EQ(value_of("#ch-lib"), "Taxe foncière");
   EXPECT_EQ(text_of("#form-charge button[type=submit]"), "Enregistrer la modification");
@@ -107,7 +96,7 @@ TEST_F(RecordsWindowTest, APaymentAndAChargeAreCorrectedInPlace) {
   click("#form-charge button[type=submit]");
   EXPECT_EQ(wait_status("Charge modifiée."), "Charge modifiée.");
   EXPECT_FALSE(
-      row_with("#ch-list", "T2 Gare · Taxe foncière · Taxe foncière · 1\u202f200,00 € / an").empty());
+      row_with("#ch-list", "T2 Gare · Taxe foncière · Taxe foncière · 1\u202f200,00\u00a0€").empty());
   EXPECT_EQ(records("charges", "id", "taxe").size(), 1u);
   EXPECT_EQ(records("charges", "id", "taxe")[0]["montant"], 1200.0);
 }
@@ -122,9 +111,10 @@ TEST_F(RecordsWindowTest, DeletingAsksFirstAndAnsweringAnnulerKeepsTheRecord) {
   reload();
   click("nav button[data-view=loyer]");
   const std::string payment = "05/2026 · Studio Quai · Lina Roux · 640,00 €";
+  const std::string payment_row = "05/2026 · Studio Quai · Lina Roux · 640,00\u00a0€";
   const std::string before = read_file(data_dir() / "state.json");
 
-  click_in(row_with("#pay-list", payment), "button[data-del]");
+  click_in(row_with("#pay-list", payment_row), "button[data-del]");
   ASSERT_TRUE(wait_until([&] { return dialog_open("ask-dialog"); }));
   EXPECT_EQ(text_of("#ask-question"), "Supprimer le paiement " + payment + " ?");
   EXPECT_EQ(text_of("#ask-confirm"), "Supprimer");
@@ -132,29 +122,30 @@ TEST_F(RecordsWindowTest, DeletingAsksFirstAndAnsweringAnnulerKeepsTheRecord) {
   EXPECT_EQ(focused(), "ask-cancel");
   click("#ask-cancel");
   EXPECT_TRUE(wait_until([&] { return !dialog_open("ask-dialog"); }));
-  EXPECT_FALSE(row_with("#pay-list", payment).empty());
+  EXPECT_FALSE(row_with("#pay-list", payment_row).empty());
   EXPECT_EQ(read_file(data_dir() / "state.json"), before);
 
-  click_in(row_with("#pay-list", payment), "button[data-del]");
+  click_in(row_with("#pay-list", payment_row), "button[data-del]");
   ASSERT_TRUE(wait_until([&] { return dialog_open("ask-dialog"); }));
   click("#ask-confirm");
   EXPECT_EQ(wait_status("Paiement supprimé."), "Paiement supprimé.");
-  EXPECT_TRUE(row_with("#pay-list", payment).empty());
+  EXPECT_TRUE(row_with("#pay-list", payment_row).empty());
   EXPECT_TRUE(records("paiements", "id", "doublon").empty());
 
   const std::string charge = "Studio Quai · Copropriété · 480,00 € / an";
-  click_in(row_with("#ch-list", charge), "button[data-del]");
+  const std::string charge_row = "Studio Quai · Copropriété · 480,00\u00a0€";
+  click_in(row_with("#ch-list", charge_row), "button[data-del]");
   ASSERT_TRUE(wait_until([&] { return dialog_open("ask-dialog"); }));
   EXPECT_EQ(text_of("#ask-question"), "Supprimer la charge " + charge + " ?");
   EXPECT_EQ(focused(), "ask-cancel");
   click("#ask-cancel");
   EXPECT_TRUE(wait_until([&] { return !dialog_open("ask-dialog"); }));
   EXPECT_EQ(records("charges", "id", "copro").size(), 1u);
-  click_in(row_with("#ch-list", charge), "button[data-del]");
+  click_in(row_with("#ch-list", charge_row), "button[data-del]");
   ASSERT_TRUE(wait_until([&] { return dialog_open("ask-dialog"); }));
   click("#ask-confirm");
   EXPECT_EQ(wait_status("Charge supprimée."), "Charge supprimée.");
-  EXPECT_TRUE(row_with("#ch-list", charge).empty());
+  EXPECT_TRUE(row_with("#ch-list", charge_row).empty());
   EXPECT_TRUE(records("charges", "id", "copro").empty());
 }
 
@@ -173,9 +164,9 @@ TEST_F(RecordsWindowTest, ASecondPaymentForTheSameMonthIsAskedFirst) {
   const auto count = [&] { return records("paiements", "locataire_id", "morel-2").size(); };
 
   click("#form-pay button[type=submit]");
-  ASSERT_TRUE(wait_until([&] { return dialog_open("ask-dialog"); }));
+  ASSERT_TRUE(wait_until([&] { return dialog_open("ask-dialog"); })) << page_state();
   EXPECT_EQ(text_of("#ask-question"),
-            "Un paiement de 980 € est déjà enregistré pour Julien Morel en 07/2026. En ajouter un "
+            "Un paiement de 980,00 € est déjà enregistré pour Julien Morel en 07/2026. En ajouter un "
             "autre ?");
   EXPECT_EQ(focused(), "ask-cancel");
   click("#ask-cancel");
@@ -205,7 +196,7 @@ TEST_F(RecordsWindowTest, ATenantWhoLeavesKeepsItsNameAndThePropertyWaitsForTheN
   }
   ASSERT_TRUE(shown("bien"));
   EXPECT_EQ(value_of("#loc-nom"), "Julien Morel");
-  EXPECT_EQ(value_of("#loc-debut"), "2026-06-10");
+  EXPECT_EQ(value_of("#loc-debut"), "10/06/2026");
   EXPECT_EQ(value_of("#loc-depot"), "1\u202f800");
   EXPECT_EQ(text_of("#loc-state"), "");
 
@@ -215,7 +206,7 @@ TEST_F(RecordsWindowTest, ATenantWhoLeavesKeepsItsNameAndThePropertyWaitsForTheN
   EXPECT_EQ(text_of("#prompt-question"), "Le bail de Julien Morel se termine le :");
   set_value("#prompt-input", "");
   click("#prompt-confirm");
-  EXPECT_EQ(text_of("#prompt-error"), "Indiquez la date de fin (AAAA-MM-JJ).");
+  EXPECT_EQ(text_of("#prompt-error"), "Indiquez la date de fin (jj/mm/aaaa).");
   EXPECT_TRUE(dialog_open("prompt-dialog"));
   set_value("#prompt-input", "2026-07-31");
   click("#prompt-confirm");
@@ -232,9 +223,9 @@ TEST_F(RecordsWindowTest, ATenantWhoLeavesKeepsItsNameAndThePropertyWaitsForTheN
   const std::string row = row_with("#loc-list", "Julien Morel");
   ASSERT_FALSE(row.empty());
   EXPECT_EQ(wd().text(wd().find_all_in(row, "span").at(0)), "Julien Morel · bail terminé le 31/07/2026");
-  EXPECT_EQ(wd().text(wd().find_all_in(row, "strong").at(0)), "doit 380 €");
+  EXPECT_EQ(wd().text(wd().find_all_in(row, "strong").at(0)), "doit 1 mois");
   wd().click(row);
-  EXPECT_EQ(text_of("#loc-list ul"), "07/2026 : 600 € reçus sur 980 €");
+  EXPECT_EQ(content_of("#loc-list ul"), "07/2026 : partiel, 600,00\u00a0€ reçus sur 980,00\u00a0€");
   json morel = records("locataires", "id", "morel-3");
   ASSERT_EQ(morel.size(), 1u);
   EXPECT_EQ(morel[0]["actif"], false);
@@ -244,14 +235,15 @@ TEST_F(RecordsWindowTest, ATenantWhoLeavesKeepsItsNameAndThePropertyWaitsForTheN
   click("nav button[data-view=today]");
   std::string alerts = content_of("#today-alerts");
   EXPECT_NE(alerts.find("Loyers en retard — "), std::string::npos) << alerts;
-  EXPECT_NE(alerts.find("Julien Morel : 380 € (07/2026)"), std::string::npos) << alerts;
+  EXPECT_NE(alerts.find("Julien Morel (07/2026 partiel)"), std::string::npos) << alerts;
+  EXPECT_NE(alerts.find(" · total dû "), std::string::npos) << alerts;
   EXPECT_NE(alerts.find("ZZZ Canal"), std::string::npos) << alerts;  // among the vacant ones
 
   // Its late rent can still be received: it is offered for a payment, after
   // the current tenants (there are none).
   click("nav button[data-view=loyer]");
   click("#pay-bien option[value=zzz-canal]");
-  EXPECT_EQ(option_texts("pay-loc"), std::vector<std::string>{"Julien Morel (ancien)"});
+  EXPECT_EQ(option_texts("pay-loc"), std::vector<std::string>{"Julien Morel (bail terminé)"});
   click("nav button[data-view=today]");
 
   // The next tenant is a record of its own.
@@ -292,6 +284,9 @@ TEST_F(RecordsWindowTest, SavingTheTenantFormKeepsWhatItDoesNotShow) {
   ASSERT_EQ(value_of("#loc-nom"), "Lina Roux");
   fill("#loc-charges", "45");
   click("#form-loc button[type=submit]");
+  // A change of the charges, corrected for the whole lease.
+  ASSERT_TRUE(wait_until([&] { return dialog_open("ask-dialog"); }));
+  click("#ask-dialog button[data-choice='1']");
   EXPECT_EQ(wait_status("Locataire enregistré."), "Locataire enregistré.");
   json expected = tenant;
   expected["charges"] = 45.0;
@@ -315,8 +310,10 @@ TEST_F(RecordsWindowTest, ACorrectionStaysUntilSavedCancelledOrDeleted) {
   }
   reload();
   click("nav button[data-view=loyer]");
-  const std::string january = "01/2026 · NNN Halle · Rose Blanc · 500,00 €";
-  const std::string february = "02/2026 · NNN Halle · Rose Blanc · 500,00 €";
+  // Only this property's rows: the session's other tests left theirs.
+  click("#pay-filter-bien option[value=nnn-halle]");
+  const std::string january = "01/2026 · NNN Halle · Rose Blanc · 500,00\u00a0€";
+  const std::string february = "02/2026 · NNN Halle · Rose Blanc · 500,00\u00a0€";
   const auto submit_text = [&] { return text_of("#form-pay button[type=submit]"); };
 
   // Another form's save draws the page again: the correction stays.
@@ -349,6 +346,187 @@ TEST_F(RecordsWindowTest, ACorrectionStaysUntilSavedCancelledOrDeleted) {
   EXPECT_EQ(wait_status("Paiement supprimé."), "Paiement supprimé.");
   EXPECT_EQ(submit_text(), "Marquer payé");
   EXPECT_TRUE(records("paiements", "id", "halle-2").empty());
+}
+
+// This month and the one before, as the records hold months ("AAAA-MM"),
+// and this month as the page names it ("décembre 2026").
+struct ThisMonth {
+  std::string id;
+  std::string before;
+  std::string name;
+};
+ThisMonth this_month() {
+  static const char* const kNames[] = {"janvier", "février", "mars",      "avril",
+                                       "mai",     "juin",    "juillet",   "août",
+                                       "septembre", "octobre", "novembre", "décembre"};
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const int year = local.tm_year + 1900;
+  const int month = local.tm_mon + 1;
+  const auto id = [](int y, int m) {
+    return std::to_string(y) + "-" + (m < 10 ? "0" : "") + std::to_string(m);
+  };
+  return {id(year, month), month == 1 ? id(year - 1, 12) : id(year, month - 1),
+          std::string(kNames[month - 1]) + " " + std::to_string(year)};
+}
+
+// After "Modifier", another property brings its own tenants and its own due:
+// the form never shows nor sends a tenant of another property.
+TEST_F(RecordsWindowTest, ThePaymentFormNeverPairsAPropertyWithAnotherPropertysTenant) {
+  seed("save_bien", {{"id", "mix-a"}, {"nom", "Mix Alpha"}});
+  seed("save_bien", {{"id", "mix-b"}, {"nom", "Mix Beta"}});
+  seed("save_locataire", {{"id", "mix-ana"}, {"bien_id", "mix-a"}, {"nom", "Ana Mix"},
+                          {"loyer", 600}, {"charges", 50}});
+  seed("save_locataire", {{"id", "mix-bob"}, {"bien_id", "mix-b"}, {"nom", "Bob Mix"},
+                          {"loyer", 700}, {"charges", 30}});
+  seed("save_paiement", {{"id", "mix-p"}, {"bien_id", "mix-a"}, {"locataire_id", "mix-ana"},
+                         {"mois", 4}, {"annee", 2026}, {"montant", 650}, {"statut", "paye"}});
+  reload();
+  click("nav button[data-view=loyer]");
+  click("#pay-filter-bien option[value=mix-a]");
+  click_in(row_with("#pay-list", "04/2026 · Mix Alpha · Ana Mix · 650,00\u00a0€"),
+           "button[data-edit]");
+  EXPECT_EQ(option_texts("pay-loc"), std::vector<std::string>{"Ana Mix"});
+  EXPECT_EQ(value_of("#pay-montant"), "650");
+
+  // Another property: its tenants only, and what its tenant owes that month.
+  click("#pay-bien option[value=mix-b]");
+  EXPECT_EQ(option_texts("pay-loc"), std::vector<std::string>{"Bob Mix"});
+  EXPECT_EQ(value_of("#pay-loc"), "mix-bob");
+  EXPECT_TRUE(wait_until([&] { return value_of("#pay-montant") == "730"; }))
+      << value_of("#pay-montant");
+  // Back to the first one: its tenant again.
+  click("#pay-bien option[value=mix-a]");
+  EXPECT_EQ(option_texts("pay-loc"), std::vector<std::string>{"Ana Mix"});
+  click("#pay-bien option[value=mix-b]");
+  EXPECT_EQ(value_of("#pay-loc"), "mix-bob");
+
+  // A tenant of another property slipped into the selector is refused
+  // before anything is sent.
+  const std::string before = read_file(data_dir() / "state.json");
+  wd().execute("const s = document.getElementById('pay-loc');"
+               "s.add(new Option('Ana Mix', 'mix-ana')); s.value = 'mix-ana';");
+  click("#form-pay button[type=submit]");
+  EXPECT_EQ(wd().execute("return document.getElementById('pay-loc-error').textContent;"),
+            "Ce locataire n'est pas un locataire de ce bien.");
+  EXPECT_EQ(read_file(data_dir() / "state.json"), before);
+
+  click("#pay-loc option[value=mix-bob]");
+  click("#form-pay button[type=submit]");
+  EXPECT_EQ(wait_status("Paiement modifié."), "Paiement modifié.");
+  const json saved = records("paiements", "id", "mix-p");
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0]["bien_id"], "mix-b");
+  EXPECT_EQ(saved[0]["locataire_id"], "mix-bob");
+  EXPECT_EQ(saved[0]["montant"], 730.0);
+  for (const json& p : saved_state()["paiements"]) {
+    const json tenant = records("locataires", "id", p["locataire_id"].get<std::string>());
+    ASSERT_EQ(tenant.size(), 1u);
+    EXPECT_EQ(tenant[0]["bien_id"], p["bien_id"]) << p.dump();
+  }
+}
+
+// The amount starts from what the ledger says is due for the tenant and
+// month chosen: a part month at the lease's start, the rent in force that
+// month, never the amount typed for another month.
+TEST_F(RecordsWindowTest, TheAmountIsWhatIsDueForTheMonthChosen) {
+  seed("save_bien", {{"id", "due-b"}, {"nom", "Cour Haute"}});
+  seed("save_locataire", {{"id", "due-t"}, {"bien_id", "due-b"}, {"nom", "Aurélie Vidal"},
+                          {"loyer", 620}, {"charges", 0}, {"debut", "2026-03-15"}});
+  const json changed = invoke("changer_loyer", {{"id", "due-t"}, {"loyer", 650}, {"charges", 0},
+                                                {"depuis", "2026-06"}});
+  ASSERT_TRUE(changed.contains("ok")) << changed.dump();
+  reload();
+  click("nav button[data-view=loyer]");
+  click("#pay-bien option[value=due-b]");
+  ASSERT_EQ(value_of("#pay-loc"), "due-t");
+  set_value("#pay-annee", "2026");
+  struct Case {
+    std::string mois;
+    std::string montant;
+    std::string du;
+  };
+  const Case cases[] = {
+      {"3", "340", "Dû pour ce mois : 340,00\u00a0€"},  // 17 days of 31 at 620 €
+      {"5", "620", "Dû pour ce mois : 620,00\u00a0€"},
+      {"6", "650", "Dû pour ce mois : 650,00\u00a0€"},  // the new rent
+  };
+  for (const Case& c : cases) {
+    set_value("#pay-mois", c.mois);
+    EXPECT_TRUE(wait_until([&] { return content_of("#pay-du") == c.du; }))
+        << c.mois << " " << content_of("#pay-du");
+    EXPECT_EQ(value_of("#pay-montant"), c.montant) << c.mois;
+  }
+
+  // A mistyped amount is saved for its month only.
+  fill("#pay-montant", "679,50");
+  click("#form-pay button[type=submit]");
+  EXPECT_EQ(wait_status("Paiement enregistré en local."), "Paiement enregistré en local.");
+  set_value("#pay-mois", "7");
+  EXPECT_TRUE(wait_until([&] { return value_of("#pay-montant") == "650"; }))
+      << value_of("#pay-montant");
+  EXPECT_EQ(records("paiements", "locataire_id", "due-t")[0]["montant"], 679.5);
+}
+
+// Changing an existing tenant's rent asks whether it is a new rent from this
+// month (the earlier months keep theirs) or a typing mistake to correct.
+TEST_F(RecordsWindowTest, ANewRentIsDatedAndACorrectionReplacesIt) {
+  seed("save_bien", {{"id", "ren-b"}, {"nom", "RRR Neuve"}});
+  seed("save_locataire", {{"id", "ren-t"}, {"bien_id", "ren-b"}, {"nom", "Émile Roy"},
+                          {"loyer", 700}, {"charges", 40}});
+  reload();
+  for (const std::string& card : wd().find_all("#bien-list .card")) {
+    if (wd().text(card).find("RRR Neuve") != std::string::npos) wd().click(card);
+  }
+  ASSERT_TRUE(shown("bien"));
+  ASSERT_EQ(value_of("#loc-nom"), "Émile Roy");
+  const ThisMonth month = this_month();
+
+  fill("#loc-loyer", "720");
+  click("#form-loc button[type=submit]");
+  ASSERT_TRUE(wait_until([&] { return dialog_open("ask-dialog"); }));
+  EXPECT_EQ(content_of("#ask-question"),
+            "Le loyer d'Émile Roy passe de 700,00\u00a0€ + 40,00\u00a0€ à 720,00\u00a0€ + "
+            "40,00\u00a0€.");
+  const std::string from_month = "Nouveau loyer à partir " +
+                                 std::string(month.name[0] == 'a' || month.name[0] == 'o'
+                                                 ? "d'" : "de ") +
+                                 month.name;
+  EXPECT_EQ(text_of("#ask-dialog button[data-choice='0']"), from_month);
+  EXPECT_EQ(text_of("#ask-dialog button[data-choice='1']"),
+            "Corriger le loyer pour toute la durée du bail");
+  EXPECT_EQ(focused(), "");  // the first choice, which has no id
+  click("#ask-dialog button[data-choice='0']");
+  const std::string dated = "Nouveau loyer d'Émile Roy à partir " +
+                            std::string(month.name[0] == 'a' || month.name[0] == 'o' ? "d'" : "de ") +
+                            month.name + ".";
+  EXPECT_EQ(wait_status(dated), dated);
+  json tenant = records("locataires", "id", "ren-t");
+  ASSERT_EQ(tenant.size(), 1u);
+  EXPECT_EQ(tenant[0]["loyer"], 720.0);
+  EXPECT_EQ(tenant[0]["loyers_anterieurs"],
+            json::array({{{"jusqu_a", month.before}, {"loyer", 700.0}, {"charges", 40.0}}}));
+  EXPECT_EQ(value_of("#loc-loyer"), "720");
+
+  // A typing mistake: corrected for the whole lease, the earlier term stays.
+  fill("#loc-loyer", "725");
+  click("#form-loc button[type=submit]");
+  ASSERT_TRUE(wait_until([&] { return dialog_open("ask-dialog"); }));
+  click("#ask-dialog button[data-choice='1']");
+  EXPECT_EQ(wait_status("Locataire enregistré."), "Locataire enregistré.");
+  tenant = records("locataires", "id", "ren-t");
+  EXPECT_EQ(tenant[0]["loyer"], 725.0);
+  EXPECT_EQ(tenant[0]["loyers_anterieurs"].size(), 1u);
+
+  // Closing the question saves nothing.
+  const std::string before = read_file(data_dir() / "state.json");
+  fill("#loc-loyer", "990");
+  click("#form-loc button[type=submit]");
+  ASSERT_TRUE(wait_until([&] { return dialog_open("ask-dialog"); }));
+  wd().execute("document.getElementById('ask-dialog').close();");
+  EXPECT_TRUE(wait_until([&] { return !dialog_open("ask-dialog"); }));
+  EXPECT_EQ(read_file(data_dir() / "state.json"), before);
 }
 
 }  // namespace

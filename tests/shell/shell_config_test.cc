@@ -22,6 +22,39 @@ std::vector<unsigned char> brotli(const std::string& plain) {
 
 const std::string kPage = "<!doctype html><p>page</p>";
 
+TEST(ShellConfigTest, TheWindowOpensWithinTheWorkAreaAtItsRememberedSize) {
+  const WindowSettings settings;
+  struct Case {
+    std::optional<WindowSize> remembered;
+    WindowSize work_area, opens, minimum;
+  };
+  const Case cases[] = {
+      {std::nullopt, {1920, 1050}, {1280, 860}, {800, 540}},
+      // A 1024 × 700 screen with a panel: the default does not fit.
+      {std::nullopt, {1024, 676}, {1024, 676}, {800, 540}},
+      {WindowSize{1100, 760}, {1920, 1050}, {1100, 760}, {800, 540}},
+      {WindowSize{1900, 1000}, {1366, 740}, {1366, 740}, {800, 540}},
+      {WindowSize{300, 200}, {1920, 1050}, {800, 540}, {800, 540}},
+      // A work area smaller than the minimum wins over it.
+      {std::nullopt, {640, 480}, {640, 480}, {640, 480}},
+      {std::nullopt, {0, 0}, {1280, 860}, {800, 540}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(opening_size(settings, c.remembered, c.work_area), c.opens)
+        << c.work_area.width << "x" << c.work_area.height;
+    EXPECT_EQ(minimum_size(settings, c.work_area), c.minimum);
+  }
+}
+
+TEST(ShellConfigTest, TheRememberedSizeReadsBackAndRefusesOtherTexts) {
+  EXPECT_EQ(parse_window_size(window_size_text({1100, 760})), (WindowSize{1100, 760}));
+  EXPECT_EQ(parse_window_size("1024x700\n"), (WindowSize{1024, 700}));
+  for (const char* bad : {"", "x", "1024", "1024x", "x700", "1024x70", "-5x700", "10 24x700",
+                          "1024x700x3", "99999999x700", "1e3x700"}) {
+    EXPECT_EQ(parse_window_size(bad), std::nullopt) << bad;
+  }
+}
+
 TEST(ShellConfigTest, TheWindowAndIdentityAreTheProgramsOwn) {
   ShellConfig config;
   EXPECT_EQ(config.product_name, "Verandel Desktop");
@@ -30,8 +63,8 @@ TEST(ShellConfigTest, TheWindowAndIdentityAreTheProgramsOwn) {
   EXPECT_EQ(config.window.title, "Verandel Desktop \u2014 Velisse");
   EXPECT_EQ(config.window.width, 1280);
   EXPECT_EQ(config.window.height, 860);
-  EXPECT_EQ(config.window.min_width, 960);
-  EXPECT_EQ(config.window.min_height, 680);
+  EXPECT_EQ(config.window.min_width, 800);
+  EXPECT_EQ(config.window.min_height, 540);
   EXPECT_EQ(config.identifier, "fr.verandel.Desktop");
   EXPECT_NE(config.content_security_policy.find("script-src 'self'"), std::string::npos);
   EXPECT_EQ(config.content_security_policy.find("unsafe-inline"), std::string::npos);

@@ -7,6 +7,7 @@
 #include "analytics/workspace_view.h"
 #include "store/json_reader.h"
 #include "store/json_writer.h"
+#include "store/snapshot_reasons.h"
 #include "support/fake_site.h"
 #include "support/json_value.h"
 #include "support/view_tree.h"
@@ -366,6 +367,7 @@ TEST_F(SiteCommandsTest, APullThatChangesSomethingKeepsASnapshotFirst) {
   EXPECT_EQ(snapshots[0]["biens"], 1);
   EXPECT_EQ(snapshots[0]["paiements"], 1);
   const std::string name = snapshots[0]["nom"];
+  EXPECT_EQ(snapshot_reason(name), SnapshotReason::pull) << name;
   EXPECT_EQ(read_file(dir() / "snapshots" / name), write_state(before));
   EXPECT_TRUE(memory().paiements.empty());
 }

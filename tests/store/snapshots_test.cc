@@ -1,4 +1,5 @@
 #include "store/snapshots.h"
+#include "store/snapshot_reasons.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -92,6 +93,33 @@ TEST(SnapshotNameTest, ASecondTakenNameGetsTheNextNumber) {
   EXPECT_EQ(snapshot_name(kNoon, {}), "state-20260615-120000.json");
   EXPECT_EQ(snapshot_name(kNoon, {"state-20260615-120000.json"}), "state-20260615-120000-2.json");
   EXPECT_EQ(snapshot_name(kNoon, {"state-20260615-120000.json", "state-20260615-120000-2.json"}),
+            "state-20260615-120000-3.json");
+}
+
+// Why a snapshot was taken is in its name, after its time; names without a
+// reason stay snapshots' names, and one second's names share its numbers.
+TEST(SnapshotNameTest, TheReasonIsKeptInTheNameAndReadBack) {
+  struct Case {
+    const char* name;
+    SnapshotReason reason;
+  };
+  for (const Case& c : {Case{"state-20261215-101500.pull.json", SnapshotReason::pull},
+                        Case{"state-20261215-101500-2.restore.json", SnapshotReason::restore},
+                        Case{"state-20261215-101500.import.json", SnapshotReason::import},
+                        Case{"state-20261215-101500.json", SnapshotReason::none}}) {
+    EXPECT_TRUE(is_snapshot_name(c.name)) << c.name;
+    EXPECT_EQ(snapshot_reason(c.name), c.reason) << c.name;
+  }
+  for (const char* name : {"state-20261215-101500.other.json", "state-20261215-101500..json",
+                           "state-20261215-101500.pull-2.json", "state-20261215-101500.json.pull.json",
+                           "state-20261215-101500.pull.pull.json", "state-20261215-101500pull.json"}) {
+    EXPECT_FALSE(is_snapshot_name(name)) << name;
+  }
+  EXPECT_EQ(snapshot_name(kNoon, {}, SnapshotReason::pull), "state-20260615-120000.pull.json");
+  EXPECT_EQ(snapshot_name(kNoon, {"state-20260615-120000.pull.json"}, SnapshotReason::import),
+            "state-20260615-120000-2.import.json");
+  EXPECT_EQ(snapshot_name(kNoon, {"state-20260615-120000.json", "state-20260615-120000-2.restore.json"},
+                          SnapshotReason::none),
             "state-20260615-120000-3.json");
 }
 
