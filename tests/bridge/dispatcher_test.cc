@@ -28,7 +28,7 @@ TEST_F(DispatcherTest, KnowsExactlyItsCommands) {
       "import_sauvegarde", "update_paiement",   "delete_paiement",  "update_charge",
       "delete_charge",     "end_locataire",     "save_bailleur",    "reviser_loyer",
       "export_quittance_pdf", "export_annee",   "bilan_annee",      "ouvrir_export",
-      "afficher_export"};
+      "afficher_export",   "lire_releve",       "rapprocher"};
   for (std::string_view name : kCommandNames) {
     CommandResult r = run(name);
     if (!r) {
