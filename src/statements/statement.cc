@@ -103,7 +103,7 @@ std::optional<std::string> iso_day(int annee, int mois, int jour) {
   if (annee < 1 || annee > 9999 || mois < 1 || mois > 12 || jour < 1) return std::nullopt;
   if (jour > static_cast<int>(days_in_month(YearMonth{static_cast<std::uint32_t>(mois), annee})))
     return std::nullopt;
-  char text[16];
+  char text[32];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d", annee, mois, jour);
   return std::string(text);
 }
