@@ -11,7 +11,7 @@ reps=${REPS:-5}
 window_runs=${WINDOW_RUNS:-7}
 
 cmake -S "$root" -B "$build" -DVERANDEL_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" -j2 --target verandel-backend-bench verandel-fixture
+cmake --build "$build" -j2 --target verandel-backend-bench verandel-fixture verandel-statement-bench
 window_targets=""
 if cmake --build "$build" --target help | grep -q "verandel-desktop-webdriver"; then
   window_targets="verandel-desktop-webdriver verandel-bare-window"

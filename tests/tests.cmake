@@ -41,7 +41,9 @@ verandel_add_tests(store verandel_store
 verandel_add_tests(store verandel_bridge fault_test)
 verandel_add_tests(ledger verandel_ledger money_test ledger_test loan_test)
 verandel_add_tests(calendar verandel_calendar calendar_test)
+verandel_add_tests(statements verandel_statements statement_test)
 verandel_add_tests(analytics verandel_analytics arrears_test figures_test workspace_view_test)
+verandel_add_tests(matching verandel_matching matching_test)
 verandel_add_tests(commands verandel_commands
     backup_commands_test quittance_test record_commands_test site_link_test)
 # The documents tests read the files back with pdftotext, pdfinfo, pdffonts
@@ -56,7 +58,7 @@ verandel_add_tests(assistant verandel_bridge local_answer_test)
 verandel_add_tests(bridge verandel_bridge
     command_docs_test command_queue_test dispatcher_test fin_de_bail_test lettres_test
     page_channel_test page_figures_test page_request_test record_corrections_test
-    ledger_commands_test rent_revision_test)
+    ledger_commands_test rent_revision_test statement_commands_test)
 verandel_add_tests(shell verandel_shell
     asset_table_test bridge_test daily_notice_test shell_config_test)
 

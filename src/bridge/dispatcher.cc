@@ -13,6 +13,7 @@
 #include "commands/loan_commands.h"
 #include "commands/page_figures.h"
 #include "commands/record_commands.h"
+#include "commands/statement_commands.h"
 #include "documents/annee.h"
 #include "documents/email_document.h"
 #include "documents/export_files.h"
@@ -148,6 +149,46 @@ struct Entry {
   std::string_view help;
   Command command;
 };
+
+// `lignes`: the accepted matches, each { "ref", "date", "locataire_id",
+// "bien_id" (optional), "mois", "annee", "montant" (euros) }.
+CommandResult run_rapprocher(std::string_view name, const Arguments& args, Context& ctx) {
+  const std::string prefix = "Commande " + std::string(name) + " : argument `lignes`";
+  const std::optional<JsonNode> value = args ? args->member("lignes") : std::nullopt;
+  if (!value) return fail(prefix + " manquant");
+  const std::optional<std::vector<JsonNode>> elements = value->elements();
+  if (!elements) return fail(prefix + " invalide : une liste est attendue");
+  std::vector<Rapprochement> lignes;
+  lignes.reserve(elements->size());
+  for (std::size_t i = 0; i < elements->size(); ++i) {
+    const JsonNode& element = (*elements)[i];
+    const std::string where = prefix + " invalide : élément " + std::to_string(i + 1) + ", ";
+    if (!element.is_object()) return fail(where + "un objet est attendu");
+    Rapprochement r;
+    const auto take = [&]<class T>(const char* key, T& out, bool required) -> Status {
+      const std::optional<JsonNode> member = element.member(key);
+      if (!member) {
+        if (required) return fail(where + "`" + key + "` manquant");
+        return Status::success();
+      }
+      Result<T> read = read_as<T>(*member);
+      if (!read) return fail(where + "`" + key + "` : " + read.error());
+      out = std::move(*read);
+      return Status::success();
+    };
+    double montant = 0;
+    for (Status s : {take("ref", r.ref, true), take("date", r.date, true),
+                     take("locataire_id", r.locataire_id, true), take("bien_id", r.bien_id, false),
+                     take("mois", r.mois, true), take("annee", r.annee, true),
+                     take("montant", montant, true)}) {
+      if (!s) return fail(s.error());
+    }
+    if (!fits_cents(montant)) return fail(where + "`montant` invalide");
+    r.montant = cents_of(montant);
+    lignes.push_back(std::move(r));
+  }
+  return rapprocher(lignes, ctx);
+}
 
 // One entry per command: name, answer, reach, help line, arguments and function.
 const std::vector<Entry>& command_table() {
@@ -330,6 +371,15 @@ const std::vector<Entry>& command_table() {
               std::optional<std::int32_t> annee, Context& c) {
              return total_charges_command(list_filter_of(bien, locataire, annee), c);
            })},
+      // The bank statement: read and matched, then the accepted matches saved.
+      {"lire_releve", Answers::value, kLocal,
+       "Lit un relevé bancaire (OFX, QFX, CAMT.053, CFONB 120, QIF, CSV) et propose le mois de "
+       "loyer que paie chaque ligne, sans rien changer.",
+       takes<std::string>({"path"}, [](std::string path, Context& c) { return lire_releve(path, c); })},
+      {"rapprocher", Answers::view, kLocal,
+       "Enregistre en une fois les paiements des lignes acceptées d’un relevé (lignes : ref, date, "
+       "locataire_id, bien_id, mois, annee, montant).",
+       Command{{{"lignes", "liste de rapprochements"}}, run_rapprocher}},
   };
   return table;
 }

@@ -594,6 +594,16 @@ std::optional<JsonNode> JsonNode::member(std::string_view key) const {
   return found;
 }
 
+std::optional<std::vector<JsonNode>> JsonNode::elements() const {
+  const Node& node = tape_->nodes[index_];
+  if (node.kind != Kind::Array) return std::nullopt;
+  std::vector<JsonNode> out;
+  out.reserve(node.size);
+  for (std::uint32_t k = 0, child = index_ + 1; k < node.size; ++k, child = tape_->nodes[child].next)
+    out.push_back(JsonNode(tape_, child));
+  return out;
+}
+
 template <class T>
 Result<T> read_as(JsonNode node) {
   Decoder decoder(*node.tape_);

@@ -96,6 +96,8 @@ class JsonNode {
   std::string_view string() const;  // empty unless a string
   // The object's member `key` (the last one when it stands twice).
   std::optional<JsonNode> member(std::string_view key) const;
+  // The array's elements in order; nothing when not an array.
+  std::optional<std::vector<JsonNode>> elements() const;
 
  private:
   friend class JsonDocument;

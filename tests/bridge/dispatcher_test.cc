@@ -32,7 +32,7 @@ TEST_F(DispatcherTest, KnowsExactlyItsCommands) {
       "regularisation_charges", "export_avis_echeance", "export_relance",
       "export_mise_en_demeure", "export_restitution_depot", "export_regularisation",
       "preparer_email",
-      "du_du_mois", "total_paiements", "total_charges"};
+      "du_du_mois", "total_paiements", "total_charges", "lire_releve", "rapprocher"};
   for (std::string_view name : kCommandNames) {
     CommandResult r = run(name);
     if (!r) {

@@ -1,6 +1,6 @@
 # The libFuzzer targets; the libraries are built with the flags of
 # fuzz_flags.cmake.
-foreach(fuzzer state_reader pulled_snapshot dispatcher)
+foreach(fuzzer state_reader pulled_snapshot dispatcher statement_reader)
   add_executable(fuzz_${fuzzer} ${CMAKE_SOURCE_DIR}/tests/fuzz/${fuzzer}_fuzz.cc)
   target_link_options(fuzz_${fuzzer} PRIVATE -fsanitize=fuzzer)
 endforeach()
@@ -18,3 +18,5 @@ add_custom_command(
   VERBATIM)
 add_custom_target(fuzz_dispatcher_dict DEPENDS ${CMAKE_BINARY_DIR}/dispatcher.dict)
 add_dependencies(fuzz_dispatcher fuzz_dispatcher_dict)
+
+target_link_libraries(fuzz_statement_reader PRIVATE verandel_statements)

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the libFuzzer targets with clang and runs each in turn.
 #   tests/fuzz/run.sh [SECONDS_EACH [MAX_RUNS]]      (default: 10 s, no run limit)
-# Built by the preset fuzz in build-fuzz. FUZZ_TARGETS (default "state_reader pulled_snapshot dispatcher"),
+# Built by the preset fuzz in build-fuzz. FUZZ_TARGETS (default "state_reader pulled_snapshot dispatcher statement_reader"),
 # FUZZ_SANITIZE (default "address,undefined"; "undefined" runs faster),
 # Each target's corpus grows in build-fuzz/corpus/TARGET, seeded from the named
 # seeds of tests/fuzz/corpus/TARGET and the inputs that once made it fail
@@ -14,7 +14,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 seconds=${1:-10}
 runs=${2:--1}
 build=$root/build-fuzz
-targets=${FUZZ_TARGETS:-"state_reader pulled_snapshot dispatcher"}
+targets=${FUZZ_TARGETS:-"state_reader pulled_snapshot dispatcher statement_reader"}
 
 (cd "$root" && cmake --preset fuzz \
   -DVERANDEL_FUZZ_SANITIZE="${FUZZ_SANITIZE:-address,undefined}" >/dev/null)
