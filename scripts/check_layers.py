@@ -15,24 +15,32 @@ import sys
 MAY_INCLUDE = {
     "store": [],
     "ledger": ["store"],
+    "statements": ["ledger", "store"],
     "calendar": ["ledger", "store"],
     "analytics": ["calendar", "ledger", "store"],
-    "commands": ["analytics", "calendar", "ledger", "store"],
-    "documents": ["commands", "analytics", "calendar", "ledger", "store"],
-    "site": ["commands", "analytics", "calendar", "ledger", "store"],
-    "assistant": ["commands", "analytics", "calendar", "ledger", "store"],
-    "answerer": ["commands", "analytics", "calendar", "ledger", "store"],
-    "bridge": ["documents", "site", "assistant", "answerer",
-               "commands", "analytics", "calendar", "ledger", "store"],
-    "shell": ["bridge", "documents", "site", "assistant", "answerer",
-              "commands", "analytics", "calendar", "ledger", "store"],
+    "matching": ["analytics", "calendar", "statements", "ledger", "store"],
+    "commands": ["matching", "analytics", "calendar", "statements", "ledger", "store"],
+    "documents": ["commands", "matching", "analytics", "calendar", "statements", "ledger", "store"],
+    "site": ["commands", "matching", "analytics", "calendar", "statements", "ledger", "store"],
+    "assistant": ["answerer", "commands", "matching", "analytics", "calendar", "statements",
+                  "ledger", "store"],
+    "answerer": ["analytics", "calendar", "ledger", "store"],
+    "bridge": ["documents", "site", "assistant", "answerer", "commands", "matching",
+               "analytics", "calendar", "statements", "ledger", "store"],
+    "shell": ["bridge", "documents", "site", "assistant", "answerer", "commands", "matching",
+              "analytics", "calendar", "statements", "ledger", "store"],
 }
 
 # System headers a file may include only when its path matches.
 CONFINED = [
-    (re.compile(r"<(gtk|gdk|webkit2|gio|glib|glib-unix)[/.]"),
+    (re.compile(r"<(gtk|gdk|webkit2)[/.]"),
      re.compile(r"^shell/[a-z0-9_]+_gtk\.(cc|h)$"),
-     "GTK, WebKit and GLib only in src/shell/*_gtk.cc and *_gtk.h"),
+     "GTK and WebKit only in src/shell/*_gtk.cc and *_gtk.h"),
+    # GLib (charset conversion, spawning a program) stays in the few files
+    # that hand work to it, never in a header.
+    (re.compile(r"<(gio|glib|glib-unix)[/.]"),
+     re.compile(r"^(shell/[a-z0-9_]+_gtk\.(cc|h)|statements/[a-z_]+\.cc|documents/email_document\.cc)$"),
+     "GLib only in the shell's *_gtk files, the statement readers' .cc files and documents/email_document.cc"),
     (re.compile(r"<curl/"), re.compile(r"^site/http_json\.cc$"),
      "libcurl only in src/site/http_json.cc"),
 ]
