@@ -1,5 +1,7 @@
 #include "calendar/echeances.h"
 
+#include "ledger/regularisation.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -180,8 +182,10 @@ class Calendar {
       if (const auto owed = owed_in(l, {mois, year})) provisions += owed->charges;
     }
     if (provisions <= 0) return;
+    // The balance the statement will show: positive, the tenant owes it.
     add({today_.annee, 12, 31}, "regularisation", l.bien_id, l.id,
-        "R\u00e9gularisation des charges " + std::to_string(year) + " de " + l.nom, std::nullopt);
+        "R\u00e9gularisation des charges " + std::to_string(year) + " de " + l.nom,
+        regularisation_charges(state_, l, year).solde());
   }
 
   void property(const Bien& b) {

@@ -33,16 +33,18 @@ void draw_quittance(PageWriter& page, const QuittanceFacts& f) {
   page.text("Période : " + period, Style::kSubtitle, kMuted);
   page.skip(22);
 
-  const auto block = [&](const char* heading, const std::vector<std::pair<std::string, int>>& lines) {
+  // Every text wraps over as many lines as it needs, on further pages if
+  // it must: a name or an address is never cut.
+  const auto block = [&](const char* heading, const std::vector<std::string>& lines) {
     page.text(heading, Style::kHeading, kMuted);
     page.skip(3);
-    for (const auto& [line, max_lines] : lines) page.text(line, Style::kBody, kText, max_lines);
+    for (const std::string& line : lines) page.text(line, Style::kBody, kText);
     page.skip(12);
   };
-  block("BAILLEUR", {{f.bailleur.nom, 1}, {f.bailleur.adresse, 4}});
-  block("LOCATAIRE", {{f.locataire, 1}});
-  block("LOGEMENT LOUÉ", {{f.logement_adresse.empty() ? "—" : f.logement_adresse, 2},
-                          {f.logement_commune, 1}});
+  block("BAILLEUR", {f.bailleur.nom, f.bailleur.adresse});
+  block("LOCATAIRE", {f.locataire});
+  block("LOGEMENT LOUÉ", {f.logement_adresse.empty() ? "—" : f.logement_adresse,
+                          f.logement_commune});
 
   page.skip(6);
   page.rule();
@@ -74,13 +76,13 @@ void draw_quittance(PageWriter& page, const QuittanceFacts& f) {
                    ". Il reste dû " + french_amount(f.reste_du) +
                    " pour ce mois. Ce reçu ne vaut pas quittance.";
   }
-  page.text(declaration, Style::kBody, kText, 6);
+  page.text(declaration, Style::kBody, kText);
   page.skip(24);
 
   const std::string ville = f.bailleur.ville;
   const std::string date = french_date(f.fait_le);
   page.text(ville.empty() ? "Fait le " + date : "Fait à " + ville + ", le " + date, Style::kBody,
-            kText, 1);
+            kText);
   page.skip(18);
   page.text("Signature du bailleur", Style::kSmall, kMuted);
   page.skip(40);

@@ -128,7 +128,8 @@ TEST_F(WorkspaceViewTest, RecordsKeepTheirStateFileKeys) {
   // owes (the months since its payment) is a figure of its own.
   json tenants = view["locataires"];
   ASSERT_TRUE(tenants[0]["impayes"].is_array());
-  tenants[0].erase("impayes");
+  for (const char* figure : {"impayes", "impayes_total", "depot_echeance", "depot_penalite"})
+    tenants[0].erase(figure);
   EXPECT_EQ(tenants, json::parse(R"([{"actif":true,"bien_id":"b1","charges":50.0,
       "debut":"","depot":0.0,"depot_restitution":{"date":"","retenues":[]},"edl_conforme":true,
       "email":"a@exemple.fr","fin":"","id":"l1","irl_reference":0.0,"irl_trimestre":"",

@@ -90,7 +90,7 @@ TEST_F(AssetTableTest, TheBridgeScriptIsFoundOnlyByItsExactKey) {
 // the marks the window fills in, and no file the build left unconfigured.
 TEST(EmbeddedAssetsTest, TheProgramCarriesThePageModulesAndTheBridgeScript) {
   for (std::string_view key : {"/index.html", "/styles.css", "/main.js", "/store.js", "/ui.js",
-                               "/views/today.js", "/views/bien.js", "/views/loyer.js",
+                               "/views/today.js", "/views/bien.js", "/views/paiements.js", "/views/charges.js",
                                "/views/velisse.js", "/views/sync.js", "/bridge.js"}) {
     const EmbeddedAsset* asset = asset_with_key(embedded_assets(), key);
     ASSERT_NE(asset, nullptr) << key;
