@@ -308,7 +308,8 @@ TEST_F(SiteLinkTest, StartingWithTheSiteOutOfReachShowsNoErrorButTheSyncLineSays
 }
 
 // The site holds the ping: the window goes on drawing and answering, says
-// what runs, sends the ping once, and the commands sent meanwhile run after it.
+// what runs, sends the ping once, and the local commands sent meanwhile are
+// answered without waiting for it.
 TEST_F(SiteLinkTest, WhileTheSiteHoldsAPingTheWindowAnswersAndSaysWhatRuns) {
   FakeResponse held(200, R"({"contract":"immo-desktop-lent"})");
   held.delay = std::chrono::seconds(4);
@@ -343,15 +344,17 @@ TEST_F(SiteLinkTest, WhileTheSiteHoldsAPingTheWindowAnswersAndSaysWhatRuns) {
   click("nav button[data-view=loyer]");
   EXPECT_TRUE(shown("loyer"));
   EXPECT_EQ(wd().execute("return 6 * 7;"), 42);
-  // A local command sent now waits for the ping and answers after it: when
-  // its answer comes, the ping's is there already.
+  // A local command sent now never waits for the site: it is answered while
+  // the ping is still held, and the ping's answer follows.
   json after = wd().execute_async(
       "const done = arguments[0];"
       "window.verandel.invoke('save_bien', {payload: {id: 'pendant', nom: 'Pendant le ping'}})"
       "  .then(v => done({biens: v.biens.length, status: document.getElementById('status').textContent}),"
       "        e => done({error: String(e)}));");
-  EXPECT_EQ(content_of("#status"), "Site OK · immo-desktop-lent");
-  EXPECT_EQ(after["status"], "Site OK · immo-desktop-lent") << after.dump();
+  EXPECT_EQ(after["biens"], 1) << after.dump();
+  EXPECT_EQ(after["status"], "Ping du site…") << after.dump();
+  EXPECT_TRUE(wait_until([&] { return content_of("#status") == "Site OK · immo-desktop-lent"; }))
+      << content_of("#status");
   EXPECT_EQ(requests_since(sent).size(), 1u);
   EXPECT_EQ(wd().property(wd().find("#btn-ping"), "disabled"), false);
   answer_normally();
@@ -368,6 +371,9 @@ TEST_F(SiteLinkTest, APingSaysItRunsThenShowsItsContractUntilTheNextAction) {
       {"[]", "Site OK · pong"},
   };
   click("nav button[data-view=sync]");
+  // The start-up ping runs on the site's own thread: it is answered first.
+  ASSERT_TRUE(wait_until([&] { return !site()->requests().empty(); }));
+  ASSERT_TRUE(wait_until([&] { return content_of("#status").find("…") == std::string::npos; }));
   for (const Case& c : cases) {
     site()->on(kPing, {200, c.answer});
     std::size_t sent = site()->requests().size();
@@ -617,7 +623,9 @@ TEST_F(SiteLinkTest, APullDeclinedChangesNothingAndOneAcceptedReplacesTheLists) 
     return out;
   }();
   ASSERT_FALSE(rows.empty());
-  EXPECT_NE(rows[0].find(" UTC · " + count("biens") + " bien(s) · "), std::string::npos) << rows[0];
+  EXPECT_NE(rows[0].find(" · avant récupération du site · " + count("biens") + " bien(s) · "),
+            std::string::npos)
+      << rows[0];
 
   // Without a preview, the plain question is asked.
   site()->on(kSnapshot, {500, "panne"});
