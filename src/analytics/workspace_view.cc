@@ -188,7 +188,7 @@ class ViewWriter {
 
   template <class R>
   void write(const std::vector<R>& list) {
-    ListTexts<R>* memo = texts_for<R>();
+    ListTexts<R>* memo = texts_of<R>(texts_);
     if (!memo) return write_items(list.size(), [&](std::size_t i) { write(list[i]); });
     memo->begin(list.size());
     write_items(list.size(), [&](std::size_t i) {
@@ -294,14 +294,6 @@ class ViewWriter {
     out_.put(']');
   }
 
-  // The remembered texts of a top-level list, when kept.
-  template <class R>
-  ListTexts<R>* texts_for() {
-    if (!texts_) return nullptr;
-    if constexpr (std::is_same_v<R, Paiement>) return &texts_->paiements;
-    else if constexpr (std::is_same_v<R, Charge>) return &texts_->charges;
-    else return nullptr;
-  }
 
   TextCursor& out_;
   bool is_list_ = false;

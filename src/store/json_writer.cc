@@ -110,7 +110,7 @@ class PrettyWriter {
 
   template <class R>
   void write(const std::vector<R>& list, int depth) {
-    ListTexts<R>* memo = texts_for<R>();
+    ListTexts<R>* memo = texts_of<R>(texts_);
     if (memo) memo->begin(list.size());
     if (list.empty()) {
       out_.put("[]");
@@ -214,14 +214,6 @@ class PrettyWriter {
     return table;
   }
 
-  // The remembered texts of a top-level list, when kept.
-  template <class R>
-  ListTexts<R>* texts_for() {
-    if (!texts_) return nullptr;
-    if constexpr (std::is_same_v<R, Paiement>) return &texts_->paiements;
-    else if constexpr (std::is_same_v<R, Charge>) return &texts_->charges;
-    else return nullptr;
-  }
 
   TextCursor& out_;
   RecordTexts* texts_;

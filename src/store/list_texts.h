@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -100,5 +101,14 @@ struct RecordTexts {
   ListTexts<Paiement> paiements;
   ListTexts<Charge> charges;
 };
+
+// The remembered texts of a list of R, when kept; none for the other lists.
+template <class R>
+ListTexts<R>* texts_of(RecordTexts* texts) {
+  if (!texts) return nullptr;
+  if constexpr (std::is_same_v<R, Paiement>) return &texts->paiements;
+  else if constexpr (std::is_same_v<R, Charge>) return &texts->charges;
+  else return nullptr;
+}
 
 }  // namespace verandel
