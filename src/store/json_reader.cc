@@ -401,10 +401,11 @@ class PulledReader {
     return std::string(tape_.string(0));
   }
 
-  // The list whose text is at [begin, end): nullopt when it is not a list
-  // or one of its records does not read.
+  // The list whose text starts at `begin` (and ends where its closing
+  // bracket is): nullopt when it is not a list or one of its records does
+  // not read.
   template <Record R>
-  std::optional<std::vector<R>> list(std::size_t begin, std::size_t end) {
+  std::optional<std::vector<R>> list(std::size_t begin, std::size_t /*end*/) {
     if (text_[begin] != '[') return std::nullopt;
     std::vector<R> out;
     out.reserve(std::min(count_elements(text_, begin), (budget_ - used_) / sizeof(R) + 1));

@@ -236,7 +236,9 @@ TEST_F(ExportAnneeTest, DatedRentsChargesOfTheYearRecoverablePartsAndTheLoansInt
   EXPECT_EQ(t2.regularisation_copro, -40000);   // last year's refunded part
   EXPECT_EQ(t2.frais_gestion, 2000);
   Cents interest = 0;
-  for (const LoanMonth& m : *loan_schedule(s.biens[0]))
+  const auto schedule = loan_schedule(s.biens[0]);
+  ASSERT_TRUE(schedule);
+  for (const LoanMonth& m : *schedule)
     if (m.mois.annee == 2026) interest += m.interets;
   EXPECT_EQ(t2.interets, interest);
   EXPECT_GT(interest, 43750 * 11);  // about 437 € a month

@@ -65,7 +65,7 @@ std::string overdue_workspace() {
     month += 12;
     --year;
   }
-  char debut[16];
+  char debut[32];
   std::snprintf(debut, sizeof debut, "%04d-%02d-01", year, month);
   return std::string(R"({"sync": {}, "biens": [{"id": "b1", "nom": "T2"}], "locataires": [)") +
          R"({"id": "l1", "bien_id": "b1", "nom": "Zoé", "loyer": 700, "charges": 50, )" +
