@@ -3,6 +3,9 @@
 // would; the bridge is called directly only to seed settings and records.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <algorithm>
 #include <cstddef>
 #include <filesystem>
@@ -204,6 +207,20 @@ class SiteLinkTest : public PageTest<SiteLinkTest> {
     wd().refresh();
     ASSERT_TRUE(wait_until([&] { return site()->requests().size() > sent; }));
     settle();
+    quiet_site();
+  }
+
+  // The commands that ask the site run on a thread of their own: the test
+  // starts once the site has had no new request for a moment and the page
+  // says nothing is running.
+  void quiet_site() {
+    std::size_t seen = site()->requests().size();
+    for (int i = 0; i < 100; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      const std::size_t now = site()->requests().size();
+      if (now == seen && content_of("#status").find("\u2026") == std::string::npos) return;
+      seen = now;
+    }
   }
 
   static void answer_normally() {
