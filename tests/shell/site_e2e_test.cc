@@ -299,7 +299,12 @@ TEST_F(SiteLinkTest, TheFirstViewIsOnScreenWhileTheStartUpPingWaits) {
   // Reloaded from a task of its own: the driver's answer must not wait for the ping.
   wd().execute("setTimeout(() => location.reload(), 0); return true;");
   ASSERT_TRUE(wait_until([&] { return site()->requests().size() > sent; }));
-  EXPECT_EQ(status_pixels(), ready) << "the status line is not on screen while the ping waits";
+  // The page's frame may come a moment after the request leaves; it must be
+  // on screen well before the site answers (three seconds).
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_TRUE(wait_until([&] { return status_pixels() == ready; }))
+      << "the status line is not on screen while the ping waits";
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(2500));
 
   answer_normally();
   settle();
