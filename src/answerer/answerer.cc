@@ -10,6 +10,8 @@
 #include "analytics/figures.h"
 #include "analytics/portfolio_figures.h"
 #include "answerer/question.h"
+#include "calendar/dpe.h"
+#include "calendar/lease_terms.h"
 #include "ledger/deposit.h"
 #include "ledger/ledger.h"
 #include "ledger/loan.h"
@@ -629,30 +631,15 @@ std::optional<Revision> next_revision(const Locataire& l, CalendarDate today) {
   return Revision{anniversary, true};
 }
 
-// The rent freeze: a home rated F or G whose lease's current term (three
-// years unfurnished, one furnished, renewed from `debut`) started on or
-// after 24 August 2022 may not have its rent revised. The term's start when
-// frozen.
-constexpr CalendarDate kFreezeFrom{2022, 8, 24};
+// The rent freeze (calendar/dpe.h): the current term's start when the
+// home's rating freezes the tenant's rent.
 std::optional<CalendarDate> frozen_since(const AppState& s, const Locataire& l, CalendarDate today) {
-  const Bien* home = nullptr;
   for (const Bien& b : s.biens) {
-    if (b.id == l.bien_id) {
-      home = &b;
-      break;
-    }
+    if (b.id != l.bien_id) continue;
+    if (!gel_des_loyers(b, l, today)) return std::nullopt;
+    return debut_periode(l, b.meuble, today);
   }
-  if (!home || (home->dpe_classe != "F" && home->dpe_classe != "G")) return std::nullopt;
-  const std::optional<CalendarDate> start = parse_calendar_date(l.debut);
-  if (!start) return std::nullopt;
-  const std::int32_t months = home->meuble ? 12 : 36;
-  const std::int64_t elapsed = (std::int64_t{today.annee} - start->annee) * 12 +
-                               (std::int64_t{today.mois} - start->mois);
-  std::int64_t terms = elapsed < 0 ? 0 : elapsed / months;
-  CalendarDate term = add_months(*start, static_cast<std::int32_t>(terms * months));
-  if (terms > 0 && before(today, term)) term = add_months(*start, static_cast<std::int32_t>((terms - 1) * months));
-  if (before(term, kFreezeFrom)) return std::nullopt;
-  return term;
+  return std::nullopt;
 }
 
 std::string home_of(const AppState& s, const Locataire& l) {
@@ -663,16 +650,9 @@ std::string home_of(const AppState& s, const Locataire& l) {
 
 // "T2 2025" one year on: "T2 2026".
 std::optional<std::string> next_quarter(std::string_view trimestre) {
-  if (trimestre.size() != 7 || trimestre[0] != 'T' || trimestre[1] < '1' || trimestre[1] > '4' ||
-      trimestre[2] != ' ') {
-    return std::nullopt;
-  }
-  int year = 0;
-  for (char c : trimestre.substr(3)) {
-    if (c < '0' || c > '9') return std::nullopt;
-    year = year * 10 + (c - '0');
-  }
-  return std::string(trimestre.substr(0, 3)) + std::to_string(year + 1);
+  const std::optional<Trimestre> t = parse_trimestre(trimestre);
+  if (!t) return std::nullopt;
+  return trimestre_texte({t->numero, t->annee + 1});
 }
 
 // The new rent, or why it cannot be computed yet.
@@ -833,23 +813,14 @@ std::string answer_lease(const Asked& a) {
 
 // ---- energy ratings ----
 
-struct Ban {
-  const char* classe;
-  CalendarDate from;
-};
-constexpr std::array<Ban, 3> kBans = {{{"G", {2025, 1, 1}}, {"F", {2028, 1, 1}}, {"E", {2034, 1, 1}}}};
-
-std::optional<Ban> ban_of(const Bien& b) {
-  for (const Ban& ban : kBans)
-    if (b.dpe_classe == ban.classe) return ban;
-  return std::nullopt;
-}
-
-std::string ban_text(const Ban& ban, CalendarDate today) {
-  return std::string("classé ") + ban.classe +
-         (before(today, ban.from) ? ", interdit à la location à partir du "
-                                  : ", interdit à la location depuis le ") +
-         french_day(ban.from);
+// The letting ban of the home's rating (calendar/dpe.h), as a sentence's end.
+std::optional<std::string> ban_text(const Bien& b, CalendarDate today) {
+  const std::optional<CalendarDate> from = dpe_interdiction(b);
+  if (!from) return std::nullopt;
+  return "classé " + b.dpe_classe +
+         (before(today, *from) ? ", interdit à la location à partir du "
+                               : ", interdit à la location depuis le ") +
+         french_day(*from);
 }
 
 std::string answer_dpe(const Asked& a) {
@@ -862,8 +833,8 @@ std::string answer_dpe(const Asked& a) {
       if (k > 0) out += ' ';
       if (b.dpe_classe.empty()) {
         out += b.nom + " n'a pas de DPE saisi.";
-      } else if (const std::optional<Ban> ban = ban_of(b)) {
-        out += b.nom + " est " + ban_text(*ban, today) + ".";
+      } else if (const std::optional<std::string> ban = ban_text(b, today)) {
+        out += b.nom + " est " + *ban + ".";
       } else {
         out += b.nom + " est classé " + b.dpe_classe + " : pas d'interdiction de location prévue.";
       }
@@ -874,8 +845,8 @@ std::string answer_dpe(const Asked& a) {
   for (const Bien& b : a.state.biens) {
     if (b.dpe_classe.empty()) {
       unknown.push_back(b.nom);
-    } else if (const std::optional<Ban> ban = ban_of(b)) {
-      risky.push_back(b.nom + " (" + ban_text(*ban, today) + ")");
+    } else if (const std::optional<std::string> ban = ban_text(b, today)) {
+      risky.push_back(b.nom + " (" + *ban + ")");
     }
   }
   std::string out = risky.empty() ? "Aucun bien n'a un DPE classé E, F ou G."

@@ -387,10 +387,8 @@ const std::vector<Entry>& command_table() {
 }  // namespace
 
 bool talks_to_site(std::string_view name) {
-  for (std::string_view site : {"ping_site", "push_snapshot", "pull_snapshot", "apercu_sauvegarde",
-                                "ask_velisse", "fetch_brief"}) {
-    if (name == site) return true;
-  }
+  for (const Entry& entry : command_table())
+    if (entry.name == name) return entry.reach.site;
   return false;
 }
 

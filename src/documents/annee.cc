@@ -153,9 +153,14 @@ BilanAnnee bilan_annee(const AppState& state, std::int32_t annee) {
       bien.regularisation_copro -= recuperable;
     }
   }
-  std::unordered_map<std::string_view, const Locataire*> tenants;
+  // Each tenant's terms read once, for all of its payments.
+  struct Tenant {
+    const Locataire* record;
+    DuesDuBail dues;
+  };
+  std::unordered_map<std::string_view, Tenant> tenants;
   for (const Locataire& l : state.locataires) {
-    tenants.try_emplace(l.id, &l);
+    tenants.try_emplace(l.id, Tenant{&l, DuesDuBail(l)});
     const auto row = row_of.find(l.bien_id);
     if (row != row_of.end() && occupation_annee(l, annee).jours > 0)
       bilan.biens[row->second].frais_gestion = kManagementFee;
@@ -164,14 +169,15 @@ BilanAnnee bilan_annee(const AppState& state, std::int32_t annee) {
   for (const Paiement& p : state.paiements) {
     if (p.annee != annee) continue;
     const auto tenant = tenants.find(p.locataire_id);
-    const Locataire* l = tenant == tenants.end() ? nullptr : tenant->second;
+    const Tenant* t = tenant == tenants.end() ? nullptr : &tenant->second;
+    const Locataire* l = t ? t->record : nullptr;
     LignePaiement line;
     line.mois = p.mois;
     line.locataire = l ? l->nom : "";
     line.montant = cents_of(p.montant);
     line.loyer = line.montant;
     if (l) {
-      const Terme terme = terme_du_mois(*l, {p.mois, p.annee});
+      const Terme terme = t->dues.terme({p.mois, p.annee});
       if (terme.total() != 0) line.loyer = cents_ratio(line.montant, terme.loyer, terme.total());
     }
     line.charges = line.montant - line.loyer;

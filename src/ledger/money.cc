@@ -59,6 +59,9 @@ double to_cents(double euros) { return std::round(round_to_cent(euros) * 100); }
 
 std::string french_amount(double euros) {
   if (!std::isfinite(euros)) return "\u2014";
+  // Within whole cents, the one French form of cents; beyond, the same
+  // layout from the amount's decimal digits.
+  if (fits_cents(euros)) return french_cents(cents_of(euros));
   const std::string plain = two_decimals(euros);
   const std::size_t start = plain[0] == '-' ? 1 : 0;
   const std::size_t point = plain.find('.');
@@ -75,6 +78,7 @@ std::string french_amount(double euros) {
 
 std::string decimal_comma(double euros) {
   if (!std::isfinite(euros)) return "";
+  if (fits_cents(euros)) return decimal_comma_cents(cents_of(euros));
   std::string plain = two_decimals(euros);
   plain[plain.find('.')] = ',';
   return plain;

@@ -14,6 +14,7 @@
 
 #include "bridge/dispatcher.h"
 #include "support/json_value.h"
+#include "support/pdf_text.h"
 #include "support/workspace_fixture.h"
 
 namespace verandel {
@@ -23,26 +24,8 @@ using nlohmann::json;
 using testing::value_of;
 namespace fs = std::filesystem;
 
-std::string output_of(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    ADD_FAILURE() << "cannot run " << command;
-    return out;
-  }
-  char buffer[4096];
-  std::size_t count = 0;
-  while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, count);
-  const int status = ::pclose(pipe);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
-  return out;
-}
-
-// The pages' text line by line, every run of spaces as one space.
-std::string pdf_text(const std::string& path) {
-  const std::string text = output_of("pdftotext -layout -enc UTF-8 '" + path + "' -");
-  return std::regex_replace(text, std::regex(" +"), " ");
-}
+using testing::output_of;
+using testing::pdf_text;
 
 int pdf_pages(const std::string& path) {
   std::smatch m;

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "support/pdf_text.h"
 #include "support/workspace_fixture.h"
 
 namespace verandel {
@@ -15,29 +16,8 @@ namespace {
 
 using testing::FaultyFileSystem;
 
-// What a program prints on its standard output; fails the test when it
-// cannot run or ends badly.
-std::string output_of(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    ADD_FAILURE() << "cannot run " << command;
-    return out;
-  }
-  char buffer[4096];
-  std::size_t count = 0;
-  while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, count);
-  const int status = ::pclose(pipe);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
-  return out;
-}
-
-// The page's text as a reader copies it, line by line, every run of spaces
-// (the layout's columns, the no-break spaces of amounts) as one space.
-std::string pdf_text(const std::string& path) {
-  const std::string text = output_of("pdftotext -layout -enc UTF-8 '" + path + "' -");
-  return std::regex_replace(text, std::regex(" +"), " ");
-}
+using testing::output_of;
+using testing::pdf_text;
 
 bool has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
