@@ -15,6 +15,8 @@ packages=(
   xvfb xauth x11-utils libx11-dev webkit2gtk-driver openssl python3 poppler-utils
   clang libclang-rt-14-dev util-linux
   desktop-file-utils appstream dpkg-dev nodejs faketime
+  # the window's application tests start a private session bus and watch it
+  dbus-daemon dbus-bin
 )
 if [ "${1:-}" = "--run-only" ]; then
   packages=(cmake g++ make pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev
