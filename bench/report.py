@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes bench/RESULTS.md and bench/backend.svg from the benchmark outputs.
 
-usage: report.py BACKEND_JSON WINDOW_JSON|- MACHINE_TXT OUT_DIR
+usage: report.py BACKEND_JSON WINDOW_JSON|- MACHINE_TXT OUT_DIR [STATEMENTS_JSON]
 """
 import json
 import math
@@ -235,8 +235,41 @@ def window_section(window):
     return lines
 
 
+STATEMENTS = [  # (benchmark name, label, target in ms or None)
+    ("BM_ReadStatementCsv10k", "reading a 10,000-line bank CSV statement", 50),
+    ("BM_ReadStatementOfx10k", "reading a 10,000-line OFX statement (through libofx)", 50),
+    ("BM_ReadStatementCamt10k", "reading a 10,000-line CAMT.053 statement", 50),
+    ("BM_ReadStatementCfonb10k", "reading a 10,000-line CFONB 120 statement", 50),
+    ("BM_ReadStatementQif10k", "reading a 10,000-line QIF statement", 50),
+    ("BM_MatchStatement10k", "matching 10,000 lines with 12 tenants' months owed", None),
+]
+
+
+def statements_section(path):
+    if path is None or not Path(path).exists():
+        return ["Not measured in this run."]
+    runs = json.loads(Path(path).read_text())["benchmarks"]
+    found = {}
+    for b in runs:
+        if b.get("aggregate_name") == "median" or ("aggregate_name" not in b and b["name"] not in found):
+            found[b.get("run_name", b["name"])] = b
+    lines = ["| measure | median CPU (ms) | median wall (ms) | target |", "|---|---|---|---|"]
+    for name, label, target in STATEMENTS:
+        b = found.get(name)
+        if b is None:
+            continue
+        cpu, wall = b["cpu_time"], b["real_time"]
+        verdict = "–" if target is None else f"≤ {target} ms ({'met' if cpu <= target else '**missed**'})"
+        lines.append(f"| {label} | {cpu:,.1f} | {wall:,.1f} | {verdict} |")
+    lines += ["", "OFX is read through libofx, whose SGML parser (OpenSP, with the OFX DTDs) is the "
+              "cost: a two-line OFX file already takes about 300 ms. Meeting the target means reading "
+              "OFX without libofx."]
+    return lines
+
+
 def main():
     backend_path, window_path, machine_path, out_dir = sys.argv[1:5]
+    statements_path = sys.argv[5] if len(sys.argv) > 5 else None
     context, medians, records = load_backend(backend_path)
     window = None
     if window_path != "-" and Path(window_path).exists():
@@ -262,6 +295,7 @@ def main():
           "## Targets", ""]
     for label, what, ok in verdicts:
         md.append(f"- {label}: {what} — {'met' if ok else '**missed**'}")
+    md += ["", "## Bank statements", "", *statements_section(statements_path), ""]
     md += ["", "## Window", "", *window_section(window), ""]
     (out / "RESULTS.md").write_text("\n".join(md))
 

@@ -40,6 +40,9 @@ VERANDEL_BENCH_DIR="$data" "$build/verandel-backend-bench" \
   --benchmark_enable_random_interleaving=true --benchmark_min_time=0.2 \
   --benchmark_out="$build/backend.json" --benchmark_out_format=json
 
+"$build/verandel-statement-bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+  --benchmark_out="$build/statements.json" --benchmark_out_format=json
+
 window_json=-
 if [ -n "$window_targets" ] && command -v WebKitWebDriver >/dev/null; then
   home="$build/window-home"
@@ -56,5 +59,6 @@ if [ -n "$window_targets" ] && command -v WebKitWebDriver >/dev/null; then
 fi
 
 echo "load avg:  $(cut -d' ' -f1-3 /proc/loadavg) at end" >>"$machine"
-python3 "$root/bench/report.py" "$build/backend.json" "$window_json" "$machine" "$root/bench"
+python3 "$root/bench/report.py" "$build/backend.json" "$window_json" "$machine" "$root/bench" \
+  "$build/statements.json"
 echo "wrote $root/bench/RESULTS.md and $root/bench/backend.svg"
