@@ -184,6 +184,10 @@ def window_section(window):
         lines.append(f"| click → redraw of the payment list for \"Marquer payé\" on a settled page, median of {len(click['runs'])} (ms) | "
                      f"{click['median']:.1f} | – | – | ≤ 16 ms, one frame "
                      f"({'met' if click['median'] <= 16 else '**missed**'}) |")
+    in_page = window.get("click_in_page_ms")
+    if in_page:
+        lines.append(f"| click → the new row in the payment list, before the request leaves (no frame "
+                     f"yet), median of {len(in_page['runs'])} (ms) | {in_page['median']:.1f} | – | – | – |")
     saved = window.get("click_saved_ms")
     if saved:
         lines.append(f"| click → the saved payment confirmed on screen (the answer drawn, after the "

@@ -9,9 +9,10 @@ usage: window_bench.py APP_BINARY BARE_BINARY PAGE_DIR FIXTURE_HOME OUT_JSON [RU
   same size, alternated, median of RUNS;
 - peak memory (VmHWM) of the UI process after start and one command;
 - click -> redraw for "Marquer payé", measured inside the page from the click
-  to the first frame after the payment list was redrawn (the new row shows
-  while it is saved), and to the first frame after the saved payment is
-  confirmed (the answer drawn), on a settled page: one second after the
+  to the new row in the payment list (before the request leaves), to the
+  first frame after that (the new row shows while it is saved), and to the
+  first frame after the saved payment is confirmed (the answer drawn), on a
+  settled page: one second after the
   first view, once the start-up work (the automatic ping of the site when a
   token is stored) is over;
 - the round trip of load_workspace from the page;
@@ -48,11 +49,12 @@ const done = arguments[arguments.length - 1];
 const run = arguments[0];
 document.getElementById('pay-mois').value = String(run % 12 + 1);
 document.getElementById('pay-annee').value = String(new Date().getFullYear() + 1);
+document.getElementById('pay-montant').value = '500';
 const list = document.getElementById('pay-list');
 const status = document.getElementById('status');
 const button = document.querySelector('#view-loyer button[type=submit]');
-const timer = setTimeout(() => done([-1, -1]), 10000);
-const times = [null, null];
+const timer = setTimeout(() => done([-1, -1, -1]), 10000);
+const times = [null, null, null];
 const nextFrame = (slot) => requestAnimationFrame(() => setTimeout(() => {
   times[slot] = performance.now() - t0;
   if (times[0] !== null && times[1] !== null) {
@@ -62,7 +64,11 @@ const nextFrame = (slot) => requestAnimationFrame(() => setTimeout(() => {
 }, 0));
 // The list redrawn (the new row shown while it is saved), then the saved
 // payment confirmed (the status line says so once the answer is drawn).
-const onList = new MutationObserver(() => { onList.disconnect(); nextFrame(0); });
+const onList = new MutationObserver(() => {
+  onList.disconnect();
+  times[2] = performance.now() - t0;  // the row in the page, before any frame
+  nextFrame(0);
+});
 const onStatus = new MutationObserver(() => { onStatus.disconnect(); nextFrame(1); });
 onList.observe(list, {childList: true, subtree: true});
 onStatus.observe(status, {childList: true, characterData: true, subtree: true});
@@ -228,7 +234,9 @@ def static_page(page_dir, out):
     html = re.sub(r'\s*<link rel="modulepreload" href="[^"]*">', "", html)
     html = html.replace('<script type="module" src="./main.js"></script>',
                         f'<script type="text/plain">{js}</script>')
-    html = html.replace('class="status">Chargement…</p>', 'class="status">Prêt</p>')
+    html = re.sub(r'(<p id="status"[^>]*>)Chargement…</p>', r'\1Prêt</p>', html)
+    if 'Prêt</p>' not in html:
+        raise RuntimeError("the page's status line was not found in index.html")
     out.write_text(html)
     return out
 
@@ -247,7 +255,7 @@ def main():
     driver = Driver(env)
     site = SilentSite()
     app_start, bare_start, app_rss, bare_rss, clicks, trips, lists = [], [], [], [], [], [], []
-    saved, save_alone, save_during = [], [], []
+    saved, save_alone, save_during, in_page = [], [], [], []
     try:
         for i in range(runs):
             s, m, c, trip, first_list = one_run(driver, app, [], APP_READY, click=True, run=i,
@@ -264,6 +272,7 @@ def main():
             if c is not None and c[0] >= 0:
                 clicks.append(c[0])
                 saved.append(c[1])
+                in_page.append(c[2])
             s, m, _, _, _ = one_run(driver, bare, [str(page)], BARE_READY)
             bare_start.append(s)
             bare_rss.append(m)
@@ -274,6 +283,7 @@ def main():
         "peak_rss_mb": {"app": statistics.median(app_rss), "bare": statistics.median(bare_rss)},
         "click_ms": summary(clicks) if clicks else None,
         "click_saved_ms": summary(saved) if saved else None,
+        "click_in_page_ms": summary(in_page) if in_page else None,
         "round_trip_ms": summary(trips) if trips else None,
         "first_list_draw_ms": summary(lists) if lists else None,
         "save_alone_ms": summary(save_alone) if save_alone else None,

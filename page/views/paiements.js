@@ -357,10 +357,28 @@ const prepare = async (payload, edited) => {
   return periodLooksRight(payload, edited);
 };
 
+// The new row is painted first and the request leaves after that frame, so
+// the frame that shows the row never waits for the save (nor the save for a
+// frame that does not come: a hidden window draws none).
+const afterNextFrame = (action) => {
+  let done = false;
+  const once = () => {
+    if (done) return;
+    done = true;
+    action();
+  };
+  requestAnimationFrame(() => setTimeout(once, 0));
+  setTimeout(once, 100);
+};
+
 const addPaiement = (payload) => {
-  if (isRunning("form-pay")) return;
+  if (saving || isRunning("form-pay")) return;
   saving = { ...payload };
   renderPayList(false);
+  afterNextFrame(() => sendPaiement(payload));
+};
+
+const sendPaiement = (payload) => {
   perform("save_paiement", { payload }, {
     once: "form-pay",
     view: (answer) => {
