@@ -123,6 +123,14 @@ TEST_F(StatementWindowTest, TheStatementIsReviewedThenSavedOnceAndNeverTwice) {
                  "montant exact seul", "non coché"},
                 {period, "PRLV EAU DU GRAND LYON", "-45,10\u00a0€", "—", "", ""}}));
   EXPECT_EQ(text_of("#releve-save"), "Enregistrer 1 paiement");
+  // On the smallest screen the window is made for, the review fits its
+  // width: nothing scrolls sideways.
+  wd().set_window_rect(1024, 700);
+  EXPECT_EQ(wd().execute("const f = document.querySelector('.releve-frame');"
+                         "const page = document.scrollingElement;"
+                         "return [f.scrollWidth <= f.clientWidth, page.scrollWidth <= page.clientWidth];"),
+            json::array({true, true}));
+  wd().execute("document.getElementById('releve-save').scrollIntoView({block: 'end'});");
   save_screenshot(VERANDEL_SCREENSHOT_DIR "/releve-review.png");
 
   // Ticking the amount-only line; then picking none for it unticks it; the
