@@ -117,11 +117,11 @@ const tenantRow = (loc) => {
     : `bail terminé${loc.fin ? ` le ${frenchDate(loc.fin)}` : ""}`;
   const row = el("div", "pay-row");
   row.dataset.loc = text(loc.id);
-  // The total owed is the backend's sum of the months listed.
+  // What it owes in all: the backend's total of the months listed.
+  const total = `Reste dû : ${eurosText(num(loc.impayes_total))} (${owedMonths(loc).length} mois)`;
   row.append(
     el("span", "", `${text(loc.nom)} · ${lease}`),
-    el("strong", owed ? "bad" : "ok",
-       owed ? `Reste dû : ${eurosText(num(loc.impayes_total))} (${owedMonths(loc).length} mois)` : "À jour"),
+    el("strong", owed ? "bad" : "ok", owed ? total : "À jour"),
   );
   const rows = [row];
   if (opened.has(text(loc.id))) {
