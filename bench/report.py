@@ -173,8 +173,8 @@ def window_section(window):
     app, bare = window["start_ms"]["app"], window["start_ms"]["bare"]
     lines.append(f"| cold start to first rendered view, median of {len(app['runs'])} (ms) | "
                  f"{app['median']:.0f} | {bare['median']:.0f} | "
-                 f"{app['median'] / bare['median']:.2f}× | ≤ 1.10× "
-                 f"({'met' if app['median'] / bare['median'] <= 1.10 else '**missed**'}) |")
+                 f"{app['median'] / bare['median']:.2f}× | ≤ 1.05× "
+                 f"({'met' if app['median'] / bare['median'] <= 1.05 else '**missed**'}) |")
     mem_app, mem_bare = window["peak_rss_mb"]["app"], window["peak_rss_mb"]["bare"]
     diff = mem_app - mem_bare
     lines.append(f"| peak memory of the UI process (VmHWM, MB) | {mem_app:.1f} | {mem_bare:.1f} | "
@@ -197,13 +197,24 @@ def window_section(window):
     if trip:
         lines.append(f"| bridge round trip of `load_workspace` from the page, median (ms) | "
                      f"{trip['median']:.1f} | – | – | – |")
+    alone, during = window.get("save_alone_ms"), window.get("save_during_site_ms")
+    if alone and during:
+        ratio = during["median"] / alone["median"] if alone["median"] > 0 else float("nan")
+        lines.append(f"| a local save's reply (`save_paiement` from the page), alone, median of "
+                     f"{len(alone['runs'])} (ms) | {alone['median']:.1f} | – | – | – |")
+        lines.append(f"| the same while a site command waits on a silent site, median of "
+                     f"{len(during['runs'])} (ms) | {during['median']:.1f} | – | {ratio:.2f}× the save alone | "
+                     f"as without it ({'met' if during['median'] <= alone['median'] * 1.5 + 2 else '**missed**'}) |")
     lines.append("")
     lines.append("Runs (ms): app start " + ", ".join(f"{x:.0f}" for x in app["runs"]) +
                  "; bare start " + ", ".join(f"{x:.0f}" for x in bare["runs"]) +
                  ("; click " + ", ".join(f"{x:.1f}" for x in click["runs"]) if click else "") +
                  ("; confirmed " + ", ".join(f"{x:.1f}" for x in saved["runs"]) if saved else "") +
                  ("; first list draw " + ", ".join(f"{x:.1f}" for x in first_list["runs"])
-                  if first_list else "") + ".")
+                  if first_list else "") +
+                 ("; save alone " + ", ".join(f"{x:.1f}" for x in alone["runs"]) +
+                  "; save while the site waits " + ", ".join(f"{x:.1f}" for x in during["runs"])
+                  if alone and during else "") + ".")
     if window.get("notes"):
         lines.append("")
         lines.extend(window["notes"])

@@ -16,7 +16,10 @@ usage: window_bench.py APP_BINARY BARE_BINARY PAGE_DIR FIXTURE_HOME OUT_JSON [RU
   token is stored) is over;
 - the round trip of load_workspace from the page;
 - the payment list's first draw: from the click on "Loyers" (the first time
-  the view is shown on a settled page) to the first frame after it.
+  the view is shown on a settled page) to the first frame after it;
+- a local save's reply time (save_paiement from the page to its answer),
+  alone and while a site command (a ping) waits on a site that accepts the
+  connection and never answers, in the same run.
 """
 import json
 import os
@@ -26,6 +29,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import urllib.request
 from pathlib import Path
@@ -77,6 +81,29 @@ const done = arguments[arguments.length - 1];
 const t0 = performance.now();
 document.querySelector('nav button[data-view=loyer]').click();
 requestAnimationFrame(() => setTimeout(() => done(performance.now() - t0), 0));
+"""
+# A save alone, then a save while a ping waits on the silent site at
+# arguments[0]; the site settings are emptied again after.
+SAVE_DURING_SITE = """
+const done = arguments[arguments.length - 1];
+const [url, run] = arguments;
+const v = window.verandel;
+const timed = (payload) => {
+  const t0 = performance.now();
+  return v.invoke('save_paiement', {payload}).then(() => performance.now() - t0);
+};
+v.invoke('load_workspace', {}).then(async (view) => {
+  const loc = view.locataires.find((l) => l.actif !== false);
+  const payload = (mois) => ({id: '', bien_id: loc.bien_id, locataire_id: loc.id, mois,
+                              annee: new Date().getFullYear() + 2, montant: 1, statut: 'paye'});
+  const alone = await timed(payload(run % 12 + 1));
+  await v.invoke('save_sync', {baseUrl: url, token: 'bench-token'});
+  v.invoke('ping_site', {}).catch(() => null);
+  await new Promise((r) => setTimeout(r, 200));
+  const during = await timed(payload((run + 6) % 12 + 1));
+  await v.invoke('save_sync', {baseUrl: '', token: ''});
+  done([alone, during]);
+}).catch(() => done(null));
 """
 # The start-up ping holds the command thread while it waits for the site; a
 # save made during it waits too. The clicks are measured once it is over.
@@ -135,7 +162,27 @@ def peak_rss_mb(pid):
     return float("nan")
 
 
-def one_run(driver, binary, args, ready, click=False, run=0):
+class SilentSite:
+    """Accepts connections on 127.0.0.1 and never answers."""
+
+    def __init__(self):
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(64)
+        self.url = f"http://127.0.0.1:{self.sock.getsockname()[1]}"
+        self.held = []
+        threading.Thread(target=self.serve, daemon=True).start()
+
+    def serve(self):
+        while True:
+            try:
+                conn, _ = self.sock.accept()
+            except OSError:
+                return
+            self.held.append(conn)
+
+
+def one_run(driver, binary, args, ready, click=False, run=0, site=None):
     caps = {"capabilities": {"alwaysMatch": {
         "webkitgtk:browserOptions": {"binary": binary, "args": args}}}}
     t0 = time.monotonic()
@@ -158,6 +205,9 @@ def one_run(driver, binary, args, ready, click=False, run=0):
                                    {"script": CLICK_PAY, "args": [run]})
             time.sleep(0.1)
             trip = [driver.call("POST", f"{base}/execute/async", {"script": ROUND_TRIP, "args": []})]
+            if site is not None:
+                trip.append(driver.call("POST", f"{base}/execute/async",
+                                        {"script": SAVE_DURING_SITE, "args": [site.url, run]}))
         ui = [p for p in children_of(driver.proc.pid)
               if os.path.realpath(f"/proc/{p}/exe") == os.path.realpath(binary)]
         rss = peak_rss_mb(ui[0]) if ui else float("nan")
@@ -195,13 +245,18 @@ def main():
     env = dict(os.environ, HOME=home)
     env.pop("APPDATA", None)
     driver = Driver(env)
+    site = SilentSite()
     app_start, bare_start, app_rss, bare_rss, clicks, trips, lists = [], [], [], [], [], [], []
-    saved = []
+    saved, save_alone, save_during = [], [], []
     try:
         for i in range(runs):
-            s, m, c, trip, first_list = one_run(driver, app, [], APP_READY, click=True, run=i)
+            s, m, c, trip, first_list = one_run(driver, app, [], APP_READY, click=True, run=i,
+                                                site=site)
             if trip:
                 trips.append(trip[0])
+                if len(trip) > 1 and trip[1]:
+                    save_alone.append(trip[1][0])
+                    save_during.append(trip[1][1])
             if first_list is not None:
                 lists.append(first_list)
             app_start.append(s)
@@ -221,6 +276,8 @@ def main():
         "click_saved_ms": summary(saved) if saved else None,
         "round_trip_ms": summary(trips) if trips else None,
         "first_list_draw_ms": summary(lists) if lists else None,
+        "save_alone_ms": summary(save_alone) if save_alone else None,
+        "save_during_site_ms": summary(save_during) if save_during else None,
         "notes": [f"Static page: {page.stat().st_size:,} bytes (the application's page files "
                   "in one document)."],
     }

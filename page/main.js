@@ -11,6 +11,7 @@ import * as courriers from "./views/courriers.js";
 import * as irl from "./views/irl.js";
 import * as charges from "./views/charges.js";
 import * as paiements from "./views/paiements.js";
+import * as releve from "./views/releve.js";
 import * as sync from "./views/sync.js";
 import * as today from "./views/today.js";
 import * as velisse from "./views/velisse.js";
@@ -24,7 +25,7 @@ const renderRail = () => {
   );
 };
 
-const views = [echeances, today, irl, bien, paiements, charges, annee, courriers, sync, bailleur, velisse];
+const views = [echeances, today, irl, bien, paiements, releve, charges, annee, courriers, sync, bailleur, velisse];
 
 drawWith(renderRail, ...views.map((v) => v.render), velisse.renderLast);
 onClickWithin(document.querySelector("nav"), "button[data-view]", (button) =>

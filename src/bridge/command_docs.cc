@@ -109,7 +109,7 @@ std::string commands_fuzz_dictionary() {
 std::string commands_page_module() {
   std::string text =
       "// Made at build time from the command table (src/bridge/dispatcher.cc): what the\n"
-      "// status line says while a command that waits for the site runs.\n"
+      "// status line says while a command that waits for the site, or takes a moment, runs.\n"
       "export const COMMAND_PENDING = Object.freeze({\n";
   for (const CommandDescription& command : command_descriptions()) {
     if (command.pending.empty()) continue;

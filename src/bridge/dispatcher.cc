@@ -124,12 +124,14 @@ Command takes_nothing(Function command) {
           }};
 }
 
-// Whether a command asks the site, and what the page says meanwhile.
+// Whether a command asks the site, and what the page says meanwhile (the
+// site's commands, and the local ones that may take a moment).
 struct Reach {
   bool site;
   std::string_view pending;
 };
 constexpr Reach kLocal{false, {}};
+constexpr Reach local(std::string_view pending) { return {false, pending}; }
 constexpr Reach site(std::string_view pending) { return {true, pending}; }
 
 // A list's filter: each part optional (absent: every record).
@@ -372,7 +374,7 @@ const std::vector<Entry>& command_table() {
              return total_charges_command(list_filter_of(bien, locataire, annee), c);
            })},
       // The bank statement: read and matched, then the accepted matches saved.
-      {"lire_releve", Answers::value, kLocal,
+      {"lire_releve", Answers::value, local("Lecture du relevé…"),
        "Lit un relevé bancaire (OFX, QFX, CAMT.053, CFONB 120, QIF, CSV) et propose le mois de "
        "loyer que paie chaque ligne, sans rien changer.",
        takes<std::string>({"path"}, [](std::string path, Context& c) { return lire_releve(path, c); })},

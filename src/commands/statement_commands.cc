@@ -52,6 +52,28 @@ json proposal_json(const Proposal& p, const AppState& state) {
   return out;
 }
 
+// "1 loyer rapproché", "12 loyers rapprochés": French counts take the
+// singular below two.
+std::string counted(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n < 2 ? one : many);
+}
+
+// "12 loyers rapprochés, 2 lignes sans correspondance, 5 déjà importées":
+// the months proposed, the lines that propose nothing and the lines met
+// before (a loan's instalment is none of these).
+std::string summary(const StatementMatch& match) {
+  std::size_t loyers = 0, sans = 0, deja = 0;
+  for (const LineMatch& m : match.lines) {
+    if (m.deja_importee) ++deja;
+    else if (m.propositions.empty()) ++sans;
+    for (const Proposal& p : m.propositions)
+      if (!p.pret) ++loyers;
+  }
+  return counted(loyers, "loyer rapproché", "loyers rapprochés") + ", " +
+         counted(sans, "ligne sans correspondance", "lignes sans correspondance") + ", " +
+         counted(deja, "déjà importée", "déjà importées");
+}
+
 std::string refused(std::string why) { return "Rapprochement refusé : " + why; }
 
 }  // namespace
@@ -98,7 +120,8 @@ CommandResult lire_releve(const std::string& path, Context& ctx) {
                 {"debut", statement->debut},
                 {"fin", statement->fin},
                 {"lignes", std::move(lignes)},
-                {"mois_dus", std::move(owed)}};
+                {"mois_dus", std::move(owed)},
+                {"resume", summary(match)}};
   });
 }
 

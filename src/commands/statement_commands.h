@@ -18,7 +18,9 @@ namespace verandel {
 //                 "ref", "deja_importee", "coche",
 //                 "proposition": null | {…} | [ {…}, … ] } ],
 //   "mois_dus": [ { "locataire_id", "bien_id", "nom", "mois", "annee",
-//                   "reste", "reste_texte" } ] }
+//                   "reste", "reste_texte" } ],
+//   "resume": "12 loyers rapprochés, 2 lignes sans correspondance,
+//              5 déjà importées" }
 // where a proposition is { "locataire_id", "bien_id", "nom", "mois",
 // "annee", "montant", "montant_texte", "raison" }, or for a loan's
 // instalment { "bien_id", "nom", "montant", "montant_texte", "raison",

@@ -94,15 +94,14 @@ std::string chosen_reply(const Result<std::optional<std::string>>& chosen) {
 
 // The request stays open until the user has chosen: the page waits, the
 // window goes on.
-void answer_with_chosen_file(WebKitURISchemeRequest* request) {
+void answer_with_chosen_file(WebKitURISchemeRequest* request, const FileChoice& choice) {
   GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(webkit_uri_scheme_request_get_web_view(request)));
   GtkWindow* parent = GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
   g_object_ref(request);
-  choose_backup_file(parent, (data_dir() / "exports").string(),
-                     [request](Result<std::optional<std::string>> chosen) {
-                       finish_with_text(request, chosen_reply(chosen));
-                       g_object_unref(request);
-                     });
+  choose_file(parent, choice, [request](Result<std::optional<std::string>> chosen) {
+    finish_with_text(request, chosen_reply(chosen));
+    g_object_unref(request);
+  });
 }
 
 // A request taken on the window's loop, its reference held until its answer
@@ -162,10 +161,12 @@ void answer_bridge_request(WebKitURISchemeRequest* request, CommandBridge& bridg
     return finish_refused(request);
   }
   // Read twice only when it may be the window's own request.
-  if (body.find(kChooseBackupRequest) != std::string::npos) {
+  if (body.find("choisir_") != std::string::npos) {
     Result<PageRequest> page_request = decode_page_request(body);
     if (page_request && page_request->name == kChooseBackupRequest)
-      return answer_with_chosen_file(request);
+      return answer_with_chosen_file(request, backup_choice((data_dir() / "exports").string()));
+    if (page_request && page_request->name == kChooseStatementRequest)
+      return answer_with_chosen_file(request, statement_choice());
   }
   auto pending = std::make_shared<PendingAnswer>(request);
   bridge.commands.post([&bridge, pending, body = std::move(body)]() mutable {

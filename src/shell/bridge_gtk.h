@@ -1,10 +1,11 @@
 #pragma once
 // The page's window.verandel.invoke(name, args): a script placed at document
 // start, whose requests come back to the window as POST requests on the
-// page's own scheme, answered through the dispatcher. One request is the
-// window's own, as only the desktop can answer it: kChooseBackupRequest opens
-// the desktop's file chooser and answers the chosen path (null when none);
-// the page then imports it with the command import_sauvegarde.
+// page's own scheme, answered through the dispatcher. Two requests are the
+// window's own, as only the desktop can answer them: kChooseBackupRequest and
+// kChooseStatementRequest open the desktop's file chooser and answer the
+// chosen path (null when none); the page then reads it with the command
+// import_sauvegarde or lire_releve.
 #include <webkit2/webkit2.h>
 
 #include <functional>
@@ -37,6 +38,7 @@ struct CommandBridge {
 inline constexpr const char* kBridgePath = "/.bridge";
 
 inline constexpr const char* kChooseBackupRequest = "choisir_sauvegarde";
+inline constexpr const char* kChooseStatementRequest = "choisir_releve";
 
 // `bridge` must outlive the content manager.
 void install_bridge_script(WebKitUserContentManager* manager, const CommandBridge& bridge);

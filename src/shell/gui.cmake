@@ -16,7 +16,7 @@ set(VERANDEL_PAGE_SOURCES
     checks.js table.js record_editor.js
     views/today.js views/bien.js views/paiements.js views/charges.js views/velisse.js views/sync.js
     documents.js views/bailleur.js views/annee.js views/irl.js views/courriers.js
-    views/echeances.js
+    views/echeances.js views/releve.js
     bridge.js)
 set(VERANDEL_PAGE_FILES)
 set(VERANDEL_PAGE_INPUTS)

@@ -28,7 +28,9 @@ TEST(CommandDocsTest, EveryCommandIsDescribedAndAppearsInEveryText) {
     EXPECT_TRUE(names.insert(command.name).second) << name << " twice";
     EXPECT_FALSE(command.help.empty()) << name;
     // A command that waits for the site says so on the page while it runs.
-    EXPECT_EQ(command.asks_site, !command.pending.empty()) << name;
+    if (command.asks_site) {
+      EXPECT_FALSE(command.pending.empty()) << name;
+    }
     if (!command.pending.empty()) {
       EXPECT_TRUE(command.pending.ends_with("…")) << name;
       EXPECT_TRUE(contains(page, "  " + name + ": \"" + std::string(command.pending) + "\",\n"))

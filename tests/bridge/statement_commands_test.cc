@@ -96,6 +96,8 @@ TEST_F(StatementCommandsTest, ReadsMatchesThenSavesOnceAndNeverTwice) {
             (json{{"locataire_id", "l2"}, {"bien_id", "b1"}, {"nom", "Sophie Dupré-Lefèvre"},
                   {"mois", 2}, {"annee", 2026}, {"reste", 800.0},
                   {"reste_texte", "800,00\u00a0€"}}));
+  // Two tenant months proposed; the loan's instalment is none of the counts.
+  EXPECT_EQ(answer["resume"], "2 loyers rapprochés, 0 ligne sans correspondance, 0 déjà importée");
 
   const json accepted = json::array(
       {{{"ref", "OFX0001"}, {"date", "2026-03-02"}, {"locataire_id", "l1"}, {"bien_id", "b1"},
@@ -122,6 +124,7 @@ TEST_F(StatementCommandsTest, ReadsMatchesThenSavesOnceAndNeverTwice) {
   EXPECT_EQ(again["lignes"][0]["deja_importee"], true);
   EXPECT_EQ(again["lignes"][0]["proposition"], nullptr);
   EXPECT_EQ(again["lignes"][2]["deja_importee"], true);
+  EXPECT_EQ(again["resume"], "0 loyer rapproché, 0 ligne sans correspondance, 2 déjà importées");
 
   // Saving the same line again is refused whole, and changes nothing.
   const AppState after = memory();

@@ -32,6 +32,9 @@ target_compile_definitions(shell_documents_e2e_test PRIVATE
     VERANDEL_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
 verandel_add_e2e_test(shell_backup_e2e tests/shell/backup_e2e_test.cc)
 verandel_add_e2e_test(shell_letters_e2e tests/shell/letters_e2e_test.cc)
+verandel_add_e2e_test(shell_statement_e2e tests/shell/statement_e2e_test.cc)
+target_compile_definitions(shell_statement_e2e_test PRIVATE
+    VERANDEL_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
 # The Debian package, made by cpack from this build and unpacked in a scratch
 # root: its files, their validators, and the installed program started.
 verandel_add_e2e_test(shell_package_e2e tests/shell/package_e2e_test.cc)
