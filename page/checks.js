@@ -108,3 +108,27 @@ export const monthsBetween = (a, b) => {
   const [yb, mb] = b.split("-").map(Number);
   return (yb * 12 + mb) - (ya * 12 + ma);
 };
+
+// The month `n` months after "AAAA-MM" (before it when `n` is negative).
+export const addMonths = (ym, n) => {
+  const [y, m] = ym.split("-").map(Number);
+  const index = y * 12 + (m - 1) + n;
+  return `${Math.floor(index / 12)}-${String((index % 12) + 1).padStart(2, "0")}`;
+};
+
+const isYearMonth = (t) => /^\d{4}-\d{2}$/.test(t);
+
+// The months a new rent may start from, newest first: `current`, then back
+// at most `back` months, never before the lease's first month (`debut`,
+// "AAAA-MM-JJ") nor at or before the end of the last earlier rent (`after`,
+// "AAAA-MM"). When those are still to come, that first month alone.
+export const rentStartMonths = ({ current, debut = "", after = "", back = 36 }) => {
+  let first = addMonths(current, -back);
+  const start = String(debut).slice(0, 7);
+  if (isYearMonth(start) && start > first) first = start;
+  if (isYearMonth(after) && addMonths(after, 1) > first) first = addMonths(after, 1);
+  if (first > current) return [first];
+  const months = [];
+  for (let m = current; m >= first; m = addMonths(m, -1)) months.push(m);
+  return months;
+};

@@ -85,7 +85,11 @@ export const prompt = ({ title = "", question, label, type = "text", value = "",
 // Asks `question` with one button per choice ({label, value}); the first
 // choice is the default (focused). Resolves the value chosen, null on
 // Escape or closing.
-export const choose = ({ title = "", question, details = [], choices }) =>
+// With `month` ({ label, months: [{ value, label }], value }) the question
+// also offers a choice of month: a choice's `label` may then be a function
+// of the month chosen, said again as it changes, and the answer is
+// { value, month } (null on Escape or closing).
+export const choose = ({ title = "", question, details = [], choices, month = null }) =>
   new Promise((resolve) => {
     const dialog = $("ask-dialog");
     const titleNode = $("ask-title");
@@ -99,24 +103,42 @@ export const choose = ({ title = "", question, details = [], choices }) =>
     const no = $("ask-cancel");
     yes.hidden = true;
     no.hidden = true;
+    const field = $("ask-month-field");
+    const months = $("ask-month");
+    field.hidden = !month;
+    if (month) {
+      $("ask-month-label").textContent = month.label;
+      months.replaceChildren(...month.months.map((m) => {
+        const node = el("option", "", m.label);
+        node.value = m.value;
+        return node;
+      }));
+      months.value = month.value;
+    }
+    const labelOf = (choice) =>
+      (typeof choice.label === "function" ? choice.label(months.value) : choice.label);
     const buttons = choices.map((choice, i) => {
-      const button = el("button", i === 0 ? "primary" : "ghost", choice.label);
+      const button = el("button", i === 0 ? "primary" : "ghost", labelOf(choice));
       button.type = "button";
       button.dataset.choice = String(i);
       return button;
     });
+    const relabel = () => buttons.forEach((button, i) => { button.textContent = labelOf(choices[i]); });
+    if (month) months.addEventListener("change", relabel);
     yes.parentNode.append(...buttons.slice().reverse());
     let answer = null;
     const done = () => {
       dialog.removeEventListener("close", done);
+      months.removeEventListener("change", relabel);
       for (const button of buttons) button.remove();
+      field.hidden = true;
       yes.hidden = false;
       no.hidden = false;
       resolve(answer);
     };
     buttons.forEach((button, i) => {
       button.onclick = () => {
-        answer = choices[i].value;
+        answer = month ? { value: choices[i].value, month: months.value } : choices[i].value;
         dialog.close();
       };
     });

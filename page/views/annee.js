@@ -1,21 +1,23 @@
 // The year's figures for the tax return: per property the rents received,
 // the charges, the loan and the result, with the line of form 2044 each one
 // feeds; "Exporter" writes them as two spreadsheet files.
-import { eurosText } from "../amount.js";
+import { eurosText, formatAmount } from "../amount.js";
 import { offerFile } from "../documents.js";
 import { perform, redrawIfChanged, view } from "../store.js";
 import { $, currentMonth, el, isShown, num, onSubmit, setText, text, whenShown } from "../ui.js";
 
 // The lines of form 2044, in its order; the rents without the charges the
 // tenants refund. The loan's capital is no charge: only its interest counts.
+// The longer words of the heads may break where a soft hyphen is, so that
+// the figures, not the words, set the columns' widths.
 const COLUMNS = [
   { key: "loyers", label: "Loyers reçus", ligne: "211" },
   { key: "frais_gestion", label: "Frais de gestion", ligne: "222" },
-  { key: "assurance_pno", label: "Assurance PNO", ligne: "223" },
+  { key: "assurance_pno", label: "Assu\u00adrance PNO", ligne: "223" },
   { key: "travaux", label: "Travaux", ligne: "224" },
   { key: "taxe_fonciere", label: "Taxe foncière hors TEOM", ligne: "227" },
-  { key: "copropriete", label: "Copropriété", ligne: "229" },
-  { key: "regularisation_copro", label: "Régul. copropriété", ligne: "230" },
+  { key: "copropriete", label: "Copro\u00adpriété", ligne: "229" },
+  { key: "regularisation_copro", label: "Régul. copro\u00adpriété", ligne: "230" },
   { key: "autre", label: "Autres charges" },
   { key: "interets", label: "Intérêts d'emprunt", ligne: "250" },
   { key: "resultat", label: "Résultat" },
@@ -39,17 +41,22 @@ const headRow = () => {
   return row;
 };
 
-// A row of figures; an amount the backend cannot count (the interest of a
-// loan not described) shows as "—" with the reason on hover.
+// A row of figures, in euros as the table's caption says; an amount the
+// backend cannot count (the interest of a loan not described) shows as "—"
+// with the reason on hover.
 const figuresRow = (figures, className) => {
   const row = el("tr", className);
-  const name = el("th", "", text(figures.nom));
+  // The name on at most three lines, whole on hover.
+  const name = el("th");
+  const nom = el("span", "nom", text(figures.nom));
+  nom.title = text(figures.nom);
+  name.append(nom);
   if (text(figures.remarque)) name.append(el("span", "remarque", text(figures.remarque)));
   row.append(name);
   for (const column of COLUMNS) {
     const value = figures[column.key];
     const known = typeof value === "number";
-    const cell = el("td", "num", known ? eurosText(value) : "—");
+    const cell = el("td", "num", known ? formatAmount(value) : "—");
     if (!known && column.key === "interets") cell.title = LOAN_UNKNOWN;
     cell.dataset.col = column.key;
     row.append(cell);

@@ -5,7 +5,9 @@
 // of the property, past ones included, is listed below it with what each
 // still owes.
 import { amountText, eurosText } from "../amount.js";
-import { monthsBetween, parseFrenchDate, parseYearMonth, yearMonthRefusal } from "../checks.js";
+import {
+  monthsBetween, parseFrenchDate, parseYearMonth, rentStartMonths, yearMonthRefusal,
+} from "../checks.js";
 import { ask, choose, prompt } from "../dialog.js";
 import { ofName } from "../labels.js";
 import { list, perform, redrawIfChanged, view } from "../store.js";
@@ -115,10 +117,11 @@ const tenantRow = (loc) => {
     : `bail terminé${loc.fin ? ` le ${frenchDate(loc.fin)}` : ""}`;
   const row = el("div", "pay-row");
   row.dataset.loc = text(loc.id);
+  // What it owes in all: the backend's total of the months listed.
+  const total = `Reste dû : ${eurosText(num(loc.impayes_total))} (${owedMonths(loc).length} mois)`;
   row.append(
     el("span", "", `${text(loc.nom)} · ${lease}`),
-    el("strong", owed ? "bad" : "ok",
-       owed ? `doit ${owedMonths(loc).length} mois` : "à jour"),
+    el("strong", owed ? "bad" : "ok", owed ? total : "À jour"),
   );
   const rows = [row];
   if (opened.has(text(loc.id))) {
@@ -260,6 +263,12 @@ const askFollowFrom = async (payload) => {
   return typed === null ? "" : parseYearMonth(typed) || "";
 };
 
+// The last month of the tenant's last earlier rent ("" when none).
+const lastChange = (loc) => {
+  const terms = Array.isArray(loc.loyers_anterieurs) ? loc.loyers_anterieurs : [];
+  return terms.length ? text(terms[terms.length - 1].jusqu_a) : "";
+};
+
 const CORRECT = "corriger";
 const FROM_MONTH = "nouveau";
 
@@ -281,19 +290,28 @@ const saveLocataire = async () => {
   }
   let newTerm = null;
   if (earlier && (num(earlier.loyer) !== payload.loyer || num(earlier.charges) !== payload.charges)) {
-    const depuis = thisMonth();
-    const choice = await choose({
+    // The new rent starts this month unless told: a month back to three
+    // years, from the lease's first month and after the last change.
+    const months = rentStartMonths({
+      current: thisMonth(), debut: payload.debut, after: lastChange(earlier),
+    });
+    const answer = await choose({
       title: "Changement de loyer",
       question: `${ofName("Le loyer", text(earlier.nom))} passe de ${eurosText(num(earlier.loyer))} + ` +
         `${eurosText(num(earlier.charges))} à ${eurosText(payload.loyer)} + ${eurosText(payload.charges)}.`,
+      month: {
+        label: "Premier mois du nouveau loyer",
+        months: months.map((m) => ({ value: m, label: monthName(m) })),
+        value: months[0],
+      },
       choices: [
-        { label: `Nouveau loyer ${ofName("à partir", monthName(depuis))}`, value: FROM_MONTH },
+        { label: (m) => `Nouveau loyer ${ofName("à partir", monthName(m))}`, value: FROM_MONTH },
         { label: "Corriger le loyer pour toute la durée du bail", value: CORRECT },
       ],
     });
-    if (choice === null) return;
-    if (choice === FROM_MONTH) {
-      newTerm = { id: earlier.id, loyer: payload.loyer, charges: payload.charges, depuis };
+    if (answer === null) return;
+    if (answer.value === FROM_MONTH) {
+      newTerm = { id: earlier.id, loyer: payload.loyer, charges: payload.charges, depuis: answer.month };
       payload.loyer = num(earlier.loyer);
       payload.charges = num(earlier.charges);
     }

@@ -2,8 +2,8 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import {
-  amountRefusal, dateRefusal, frenchDate, monthTyped, monthsBetween, parseFrenchDate,
-  parseYearMonth, quarterRefusal, quarterTyped, wholeRefusal,
+  addMonths, amountRefusal, dateRefusal, frenchDate, monthTyped, monthsBetween, parseFrenchDate,
+  parseYearMonth, quarterRefusal, quarterTyped, rentStartMonths, wholeRefusal,
 } from "../../page/checks.js";
 
 test("amount refusals", () => {
@@ -55,4 +55,19 @@ test("months and quarters", () => {
   assert.equal(quarterTyped("T5 2025"), null);
   assert.equal(quarterRefusal(""), "");
   assert.equal(quarterRefusal("2e trimestre"), "Trimestre invalide : écrivez par exemple T2 2025.");
+});
+
+test("the months a new rent may start from", () => {
+  assert.equal(addMonths("2026-01", -1), "2025-12");
+  assert.equal(addMonths("2025-12", 1), "2026-01");
+  assert.equal(addMonths("2026-03", -36), "2023-03");
+  const cases = [
+    [{ current: "2026-03", back: 3 }, ["2026-03", "2026-02", "2026-01", "2025-12"]],
+    [{ current: "2026-03", debut: "2026-01-15" }, ["2026-03", "2026-02", "2026-01"]],
+    [{ current: "2026-03", debut: "2025-01-15", after: "2026-01" }, ["2026-03", "2026-02"]],
+    [{ current: "2026-03", after: "2026-03" }, ["2026-04"]],
+    [{ current: "2026-03", debut: "2026-06-01" }, ["2026-06"]],
+  ];
+  for (const [given, months] of cases) assert.deepEqual(rentStartMonths(given), months, JSON.stringify(given));
+  assert.equal(rentStartMonths({ current: "2026-03" }).length, 37);
 });

@@ -146,13 +146,13 @@ TEST_F(YearAndRevisionTest, TheYearViewShowsTheFiguresWithTheirTotalsAndExportsT
       return "";
     }
   };
-  const std::string rents = std::string("1") + kThin + "900,00" + kNbsp + "€";
+  const std::string rents = std::string("1") + kThin + "900,00";  // in euros, as its caption says
   EXPECT_TRUE(wait_until([&] { return total("loyers") == rents; })) << total("loyers");
-  EXPECT_EQ(total("frais_gestion"), std::string("40,00") + kNbsp + "€");  // two properties let
-  EXPECT_EQ(total("taxe_fonciere"), std::string("1") + kThin + "234,50" + kNbsp + "€");
+  EXPECT_EQ(total("frais_gestion"), "40,00");  // two properties let
+  EXPECT_EQ(total("taxe_fonciere"), std::string("1") + kThin + "234,50");
   // A loan paid monthly but not described: its interest is unknown, and said so.
   EXPECT_EQ(total("interets"), "—");
-  EXPECT_EQ(total("resultat"), std::string("625,50") + kNbsp + "€");  // 1 900 - 40 - 1 234,50
+  EXPECT_EQ(total("resultat"), "625,50");  // 1 900 - 40 - 1 234,50
   EXPECT_EQ(wd().find_all("#annee-body tr").size(), 2u);
   const std::string head = content_of("#annee-head");
   for (const char* line : {"ligne 211", "ligne 222", "ligne 223", "ligne 224", "ligne 227",
@@ -170,7 +170,7 @@ TEST_F(YearAndRevisionTest, TheYearViewShowsTheFiguresWithTheirTotalsAndExportsT
   // Another year, another table.
   fill("#annee-choix", "2025");
   click("#form-annee button[type=submit]");
-  const std::string lou = std::string("500,00") + kNbsp + "€";
+  const std::string lou = "500,00";
   EXPECT_TRUE(wait_until([&] { return total("loyers") == lou; })) << total("loyers");
 
   click("#btn-export-annee");

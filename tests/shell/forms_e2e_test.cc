@@ -708,6 +708,67 @@ TEST_F(DecadeTest, LongNamesAreCutWithoutWideningAnythingAndShownWholeOnHover) {
   EXPECT_NEAR(card["width"].get<double>(), card["other"].get<double>(), 0.5);  // as wide as the others
 }
 
+// The year's table at the smallest screen the window is made for: every
+// column in its frame without scrolling, figures on one line, a name on at
+// most three (a longer one cut, whole on hover), the total row last.
+TEST_F(DecadeTest, TheYearTableFitsASmallScreen) {
+  const std::string long_name =
+      "Immeuble de rapport avec commerce en rez-de-chaussée et quatre logements, "
+      "rue Paul-Bert, Villeurbanne";
+  ASSERT_TRUE(invoke("save_bien", {{"payload", {{"id", "long-annee"}, {"nom", long_name}}}})
+                  .contains("ok"));
+  wd().set_window_rect(1024, 700);
+  click("nav button[data-view=annee]");
+  ASSERT_TRUE(shown("annee"));
+  ASSERT_TRUE(wait_until([&] {
+    return wd().execute("return document.querySelectorAll('#annee-body tr').length;")
+               .get<int>() > 50;
+  }));
+  const json fit = wd().execute(R"(
+    const frame = document.querySelector('#view-annee .table-wrap');
+    const box = frame.getBoundingClientRect();
+    const page = document.documentElement;
+    const main = document.querySelector('main');
+    const lines = (node) => {
+      const range = document.createRange();
+      range.selectNodeContents(node);
+      return new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size;
+    };
+    const cells = [...document.querySelectorAll('#annee-table td.num')];
+    const last = [...document.querySelectorAll('#annee-table td[data-col=resultat]')];
+    const names = [...document.querySelectorAll('#annee-table tbody th .nom')];
+    const longName = names.find((n) => n.title.startsWith('Immeuble de rapport'));
+    return {
+      frame: [frame.scrollWidth, frame.clientWidth],
+      page: [page.scrollWidth, page.clientWidth],
+      main: [main.scrollWidth, main.clientWidth],
+      lastOutside: last.filter((c) => c.getBoundingClientRect().right > box.right + 0.5 ||
+                                      c.scrollWidth > c.clientWidth).length,
+      lastCount: last.length,
+      wrapped: cells.filter((c) => lines(c) > 1).map((c) => c.textContent),
+      tallNames: names.filter((n) => n.getBoundingClientRect().height >
+                                     3 * parseFloat(getComputedStyle(n).lineHeight) + 0.5)
+                      .map((n) => n.textContent),
+      longCut: longName ? longName.scrollHeight > longName.clientHeight : null,
+      total: document.querySelector('#annee-foot tr').className,
+    };
+  )");
+  EXPECT_LE(fit["frame"][0].get<int>(), fit["frame"][1].get<int>()) << fit.dump();
+  EXPECT_LE(fit["page"][0].get<int>(), fit["page"][1].get<int>()) << fit.dump();
+  EXPECT_LE(fit["main"][0].get<int>(), fit["main"][1].get<int>()) << fit.dump();
+  EXPECT_GT(fit["lastCount"].get<int>(), 50);
+  EXPECT_EQ(fit["lastOutside"], 0) << fit.dump();
+  EXPECT_EQ(fit["wrapped"], json::array()) << fit.dump();
+  EXPECT_EQ(fit["tallNames"], json::array()) << fit.dump();
+  EXPECT_EQ(fit["longCut"], true);
+  EXPECT_EQ(fit["total"], "total");
+  wd().execute("document.getElementById('status').textContent = 'Prêt · données dans ~/.verandel-desktop';");
+  save_screenshot(fs::path(VERANDEL_SCREENSHOT_DIR) / "annee-1024.png");
+  wd().execute("document.querySelector('#view-annee .table-wrap').scrollIntoView({block: 'end'});");
+  save_screenshot(fs::path(VERANDEL_SCREENSHOT_DIR) / "annee-1024-total.png");
+  wd().set_window_rect(1280, 860);
+}
+
 // Every control, label and text of the page against what is behind it, in
 // the page's dark theme: at least 4.5:1 (the WCAG AA level for text).
 TEST_F(DecadeTest, EveryControlIsReadableInTheDarkTheme) {

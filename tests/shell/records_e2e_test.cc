@@ -223,7 +223,8 @@ TEST_F(RecordsWindowTest, ATenantWhoLeavesKeepsItsNameAndThePropertyWaitsForTheN
   const std::string row = row_with("#loc-list", "Julien Morel");
   ASSERT_FALSE(row.empty());
   EXPECT_EQ(wd().text(wd().find_all_in(row, "span").at(0)), "Julien Morel · bail terminé le 31/07/2026");
-  EXPECT_EQ(wd().text(wd().find_all_in(row, "strong").at(0)), "doit 1 mois");
+  EXPECT_EQ(wd().property(wd().find_all_in(row, "strong").at(0), "textContent"),
+            "Reste dû : 380,00\u00a0€ (1 mois)");
   wd().click(row);
   EXPECT_EQ(content_of("#loc-list ul"), "07/2026 : partiel, 600,00\u00a0€ reçus sur 980,00\u00a0€");
   json morel = records("locataires", "id", "morel-3");
@@ -348,28 +349,39 @@ TEST_F(RecordsWindowTest, ACorrectionStaysUntilSavedCancelledOrDeleted) {
   EXPECT_TRUE(records("paiements", "id", "halle-2").empty());
 }
 
-// This month and the one before, as the records hold months ("AAAA-MM"),
-// and this month as the page names it ("décembre 2026").
-struct ThisMonth {
+// The month `back` months before this one, as the records hold months
+// ("AAAA-MM", its number and year) and as the page names it ("décembre 2026").
+struct Month {
   std::string id;
-  std::string before;
+  int mois = 0;
+  int annee = 0;
   std::string name;
+  // "à partir de décembre 2026", "à partir d'août 2026".
+  std::string from() const {
+    return std::string("à partir ") + (name[0] == 'a' || name[0] == 'o' ? "d'" : "de ") + name;
+  }
 };
-ThisMonth this_month() {
+Month month_back(int back) {
   static const char* const kNames[] = {"janvier", "février", "mars",      "avril",
                                        "mai",     "juin",    "juillet",   "août",
                                        "septembre", "octobre", "novembre", "décembre"};
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  const int year = local.tm_year + 1900;
-  const int month = local.tm_mon + 1;
-  const auto id = [](int y, int m) {
-    return std::to_string(y) + "-" + (m < 10 ? "0" : "") + std::to_string(m);
-  };
-  return {id(year, month), month == 1 ? id(year - 1, 12) : id(year, month - 1),
-          std::string(kNames[month - 1]) + " " + std::to_string(year)};
+  const int index = (local.tm_year + 1900) * 12 + local.tm_mon - back;
+  const int year = index / 12;
+  const int month = index % 12 + 1;
+  return {std::to_string(year) + "-" + (month < 10 ? "0" : "") + std::to_string(month), month,
+          year, std::string(kNames[month - 1]) + " " + std::to_string(year)};
 }
+
+// This month and the one before.
+struct ThisMonth {
+  std::string id;
+  std::string before;
+  std::string name;
+};
+ThisMonth this_month() { return {month_back(0).id, month_back(1).id, month_back(0).name}; }
 
 // After "Modifier", another property brings its own tenants and its own due:
 // the form never shows nor sends a tenant of another property.
@@ -527,6 +539,100 @@ TEST_F(RecordsWindowTest, ANewRentIsDatedAndACorrectionReplacesIt) {
   wd().execute("document.getElementById('ask-dialog').close();");
   EXPECT_TRUE(wait_until([&] { return !dialog_open("ask-dialog"); }));
   EXPECT_EQ(read_file(data_dir() / "state.json"), before);
+}
+
+// A new rent may start in an earlier month, chosen in the question: from
+// the lease's first month on, after the last change.
+TEST_F(RecordsWindowTest, ANewRentStartsFromTheMonthChosen) {
+  const Month debut = month_back(5);
+  const Month from = month_back(2);
+  const Month before = month_back(3);
+  seed("save_bien", {{"id", "dat-b"}, {"nom", "DDD Datée"}});
+  seed("save_locataire", {{"id", "dat-t"}, {"bien_id", "dat-b"}, {"nom", "Paul Vidal"},
+                          {"loyer", 700}, {"charges", 40}, {"debut", debut.id + "-01"}});
+  reload();
+  for (const std::string& card : wd().find_all("#bien-list .card")) {
+    if (wd().text(card).find("DDD Datée") != std::string::npos) wd().click(card);
+  }
+  ASSERT_TRUE(shown("bien"));
+  const auto offered = [&] {
+    return wd().execute("return [...document.getElementById('ask-month').options].map(o => o.value);")
+        .get<std::vector<std::string>>();
+  };
+  const auto ask_new_rent = [&](const std::string& loyer) {
+    fill("#loc-loyer", loyer);
+    click("#form-loc button[type=submit]");
+    return wait_until([&] { return dialog_open("ask-dialog"); });
+  };
+
+  ASSERT_TRUE(ask_new_rent("760"));
+  EXPECT_EQ(text_of("#ask-month-label"), "Premier mois du nouveau loyer");
+  EXPECT_EQ(value_of("#ask-month"), month_back(0).id);
+  std::vector<std::string> months = offered();
+  ASSERT_EQ(months.size(), 6u);  // this month back to the lease's first
+  EXPECT_EQ(months.back(), debut.id);
+  click("#ask-month option[value='" + from.id + "']");
+  EXPECT_EQ(text_of("#ask-dialog button[data-choice='0']"), "Nouveau loyer " + from.from());
+  EXPECT_EQ(text_of("#ask-dialog button[data-choice='1']"),
+            "Corriger le loyer pour toute la durée du bail");
+  click("#ask-dialog button[data-choice='0']");
+  const std::string dated = "Nouveau loyer de Paul Vidal " + from.from() + ".";
+  EXPECT_EQ(wait_status(dated), dated);
+  const json tenant = records("locataires", "id", "dat-t");
+  ASSERT_EQ(tenant.size(), 1u);
+  EXPECT_EQ(tenant[0]["loyer"], 760.0);
+  EXPECT_EQ(tenant[0]["loyers_anterieurs"],
+            json::array({{{"jusqu_a", before.id}, {"loyer", 700.0}, {"charges", 40.0}}}));
+  const auto due = [&](const Month& m) {
+    return invoke("du_du_mois", {{"id", "dat-t"}, {"mois", m.mois}, {"annee", m.annee}})["ok"]["total"];
+  };
+  EXPECT_EQ(due(before), 740.0);
+  EXPECT_EQ(due(from), 800.0);
+
+  // The next change comes after this one: the months before are not offered.
+  ASSERT_TRUE(ask_new_rent("780"));
+  months = offered();
+  ASSERT_EQ(months.size(), 3u);
+  EXPECT_EQ(months.back(), month_back(2).id);
+  wd().execute("document.getElementById('ask-dialog').close();");
+  EXPECT_TRUE(wait_until([&] { return !dialog_open("ask-dialog"); }));
+}
+
+// Each tenant of the property shows what it owes in all: the sum of its
+// months, a partly paid one and an unpaid one, as the backend counts it.
+TEST_F(RecordsWindowTest, EachTenantShowsTheTotalItOwes) {
+  seed("save_bien", {{"id", "tot-b"}, {"nom", "TTT Total"}});
+  seed("save_locataire", {{"id", "tot-t"}, {"bien_id", "tot-b"}, {"nom", "Inès Barre"},
+                          {"loyer", 1000}, {"charges", 50}, {"debut", "2026-05-01"}});
+  seed("save_locataire", {{"id", "tot-u"}, {"bien_id", "tot-b"}, {"nom", "Yves Net"},
+                          {"loyer", 500}, {"charges", 20}, {"debut", "2026-01-01"}});
+  for (const auto& [mois, montant] : std::vector<std::pair<int, double>>{{5, 1050}, {6, 790.5}}) {
+    seed("save_paiement", {{"id", ""}, {"bien_id", "tot-b"}, {"locataire_id", "tot-t"},
+                           {"mois", mois}, {"annee", 2026}, {"montant", montant},
+                           {"statut", "paye"}});
+  }
+  ASSERT_TRUE(invoke("end_locataire", {{"id", "tot-t"}, {"fin", "2026-07-31"}}).contains("ok"));
+  ASSERT_TRUE(invoke("end_locataire", {{"id", "tot-u"}, {"fin", "2026-01-31"}}).contains("ok"));
+  seed("save_paiement", {{"id", ""}, {"bien_id", "tot-b"}, {"locataire_id", "tot-u"},
+                         {"mois", 1}, {"annee", 2026}, {"montant", 520}, {"statut", "paye"}});
+  reload();
+  for (const std::string& card : wd().find_all("#bien-list .card")) {
+    if (wd().text(card).find("TTT Total") != std::string::npos) wd().click(card);
+  }
+  ASSERT_TRUE(shown("bien"));
+  // June: 1 050,00 − 790,50 = 259,50; July: 1 050,00; in all 1 309,50.
+  const std::string owing = row_with("#loc-list", "Inès Barre");
+  ASSERT_FALSE(owing.empty());
+  EXPECT_EQ(wd().property(wd().find_all_in(owing, "strong").at(0), "textContent"),
+            "Reste dû : 1\u202f309,50\u00a0€ (2 mois)");
+  const std::string paid = row_with("#loc-list", "Yves Net");
+  ASSERT_FALSE(paid.empty());
+  EXPECT_EQ(wd().text(wd().find_all_in(paid, "strong").at(0)), "À jour");
+  wd().click(owing);
+  EXPECT_EQ(wd().execute("return [...document.querySelectorAll('#loc-list ul li')]"
+                         "  .map(li => li.textContent);"),
+            json::array({"06/2026 : partiel, 790,50\u00a0€ reçus sur 1\u202f050,00\u00a0€",
+                         "07/2026 : impayé, 0,00\u00a0€ reçus sur 1\u202f050,00\u00a0€"}));
 }
 
 }  // namespace
