@@ -256,7 +256,7 @@ def statements_section(path):
     found = {}
     for b in runs:
         if b.get("aggregate_name") == "median" or ("aggregate_name" not in b and b["name"] not in found):
-            found[b.get("run_name", b["name"])] = b
+            found[b.get("run_name", b["name"]).split("/iterations:")[0]] = b
     lines = ["| measure | median CPU (ms) | median wall (ms) | target |", "|---|---|---|---|"]
     for name, label, target in STATEMENTS:
         b = found.get(name)

@@ -69,10 +69,14 @@ const onList = new MutationObserver(() => {
   times[2] = performance.now() - t0;  // the row in the page, before any frame
   nextFrame(0);
 });
-const onStatus = new MutationObserver(() => { onStatus.disconnect(); nextFrame(1); });
+const onStatus = new MutationObserver(() => {
+  if (status.textContent !== 'Paiement enregistré en local.') return;
+  onStatus.disconnect();
+  nextFrame(1);
+});
+status.textContent = '';
 onList.observe(list, {childList: true, subtree: true});
 onStatus.observe(status, {childList: true, characterData: true, subtree: true});
-status.textContent = '';
 const t0 = performance.now();
 button.click();
 """
@@ -232,6 +236,7 @@ def static_page(page_dir, out):
     js = "\n".join(p.read_text() for p in modules)
     html = html.replace('<link rel="stylesheet" href="./styles.css">', f"<style>{css}</style>")
     html = re.sub(r'\s*<link rel="modulepreload" href="[^"]*">', "", html)
+    html = html.replace("@VERANDEL_PAGE_PRELOADS@", "")
     html = html.replace('<script type="module" src="./main.js"></script>',
                         f'<script type="text/plain">{js}</script>')
     html = re.sub(r'(<p id="status"[^>]*>)Chargement…</p>', r'\1Prêt</p>', html)

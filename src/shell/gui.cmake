@@ -18,6 +18,14 @@ set(VERANDEL_PAGE_SOURCES
     documents.js views/bailleur.js views/annee.js views/irl.js views/courriers.js
     views/echeances.js views/releve.js
     bridge.js)
+# index.html's preload links: every module of the page, main.js first, and
+# the commands' module made below.
+set(VERANDEL_PAGE_PRELOADS "<link rel=\"modulepreload\" href=\"./main.js\">")
+foreach(page_file IN LISTS VERANDEL_PAGE_SOURCES ITEMS commands.js)
+  if(page_file MATCHES "\\.js$" AND NOT page_file MATCHES "^(main|bridge)\\.js$")
+    string(APPEND VERANDEL_PAGE_PRELOADS "\n  <link rel=\"modulepreload\" href=\"./${page_file}\">")
+  endif()
+endforeach()
 set(VERANDEL_PAGE_FILES)
 set(VERANDEL_PAGE_INPUTS)
 foreach(page_file IN LISTS VERANDEL_PAGE_SOURCES)
